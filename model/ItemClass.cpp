@@ -1,0 +1,45 @@
+#include "model/ItemClass.h"
+
+#include "model/Convert.h"
+#include "platform/foundation/NSValues.h"
+
+namespace {
+[[maybe_unused]] const ObjCClass& registration =
+    ClassTable<ItemClass>("Larderly.ItemClass", "NSObject")
+        .method("itemName", &ItemClass::itemName)
+        .method("setItemName:", &ItemClass::setItemName)
+        .method("itemTime", &ItemClass::itemTime)
+        .method("setItemTime:", &ItemClass::setItemTime)
+        .classMethod("initWithInpItemName:inpItemTime:inpItemPurchased:",
+                     [](std::string name, NSDate time, bool purchased) -> id {
+                         return std::make_shared<ItemClass>(std::move(name), time, purchased);
+                     })
+        .method("encodeWithCoder:", &ItemClass::encodeWithCoder)
+        .classMethod("initWithCoder:", [](NSCoder& coder) -> id { return ItemClass::initWithCoder(coder); })
+        .done();
+}  // namespace
+
+ItemClass::ItemClass(std::string inpItemName, NSDate inpItemTime, bool inpItemPurchased) {
+    itemName_ = std::move(inpItemName);
+    itemTime_ = inpItemTime;
+    itemPurchased_ = inpItemPurchased;
+}
+
+void ItemClass::encodeWithCoder(NSCoder& coder) {
+    coder.encodeObjectForKey(NSString::from(itemName()), "itemName");
+    coder.encodeObjectForKey(NSString::make(Convert::timeToString(itemTime().value())), "itemTime");
+    coder.encodeObjectForKey(NSString::make(Convert::boolToString(itemPurchased().value())),
+                             "itemPurchased");
+}
+
+std::shared_ptr<ItemClass> ItemClass::initWithCoder(NSCoder& coder) {
+    auto name = textOf(coder.decodeObjectForKey("itemName"));
+    if (!name) return nullptr;
+    auto timeText = textOf(coder.decodeObjectForKey("itemTime"));
+    if (!timeText) return nullptr;
+    auto time = Convert::stringToTime(*timeText);
+    if (!time) return nullptr;
+    auto purchasedText = textOf(coder.decodeObjectForKey("itemPurchased"));
+    if (!purchasedText) return nullptr;
+    return std::make_shared<ItemClass>(std::move(*name), *time, Convert::stringToBool(*purchasedText));
+}
