@@ -3,10 +3,16 @@
 // The app's bundle: its resources folder lies next to the executable, as "resources/",
 // holding the app's settings ("Info.plist") and the files the app ships with.
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "NSObject.h"
+
+namespace plist {
+class Value;
+}
 
 class NSBundle : public NSObject {
 public:
@@ -24,5 +30,10 @@ public:
     std::optional<std::string> bundleIdentifier() const;
 
 private:
+    // The settings, read on first use (once, whichever thread asks first).
+    const plist::Value* infoDictionary() const;
+
     std::string resourcePath_;
+    mutable std::once_flag infoOnce_;
+    mutable std::shared_ptr<const plist::Value> info_;
 };
