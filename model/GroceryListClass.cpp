@@ -12,9 +12,14 @@ namespace {
         .method("listOwner", &GroceryListClass::listOwner)
         .method("setListOwner:", &GroceryListClass::setListOwner)
         .classMethod("initWithInpListName:inpListOwner:inpListItems:",
-                     [](std::string name, std::shared_ptr<UserClass> owner, ItemArray items) -> id {
-                         return std::make_shared<GroceryListClass>(std::move(name), std::move(owner),
-                                                                   std::move(items));
+                     [](std::string name, id owner, id items) -> id {
+                         // Objects come as `id`: the owner a user, the items an array of items.
+                         auto user = std::dynamic_pointer_cast<UserClass>(owner);
+                         auto array = std::dynamic_pointer_cast<NSArray>(items);
+                         auto typed = array ? array->objectsOfKind<ItemClass>() : std::nullopt;
+                         if (!user || !typed) return nullptr;
+                         return std::make_shared<GroceryListClass>(std::move(name), std::move(user),
+                                                                   std::move(*typed));
                      })
         .method("encodeWithCoder:", &GroceryListClass::encodeWithCoder)
         .classMethod("initWithCoder:",

@@ -27,8 +27,13 @@ ItemClass::ItemClass(std::string inpItemName, NSDate inpItemTime, bool inpItemPu
 
 void ItemClass::encodeWithCoder(NSCoder& coder) {
     coder.encodeObjectForKey(NSString::from(itemName()), "itemName");
-    coder.encodeObjectForKey(NSString::make(Convert::timeToString(itemTime().value())), "itemTime");
-    coder.encodeObjectForKey(NSString::make(Convert::boolToString(itemPurchased().value())),
+    // The app never makes an item without its time or flag; should one appear, it is written
+    // as nothing under the key, as an absent name is, rather than stopping the archive.
+    auto time = itemTime();
+    coder.encodeObjectForKey(time ? NSString::make(Convert::timeToString(*time)) : nullptr,
+                             "itemTime");
+    auto purchased = itemPurchased();
+    coder.encodeObjectForKey(purchased ? NSString::make(Convert::boolToString(*purchased)) : nullptr,
                              "itemPurchased");
 }
 

@@ -25,7 +25,7 @@ public:
 
     ItemClass(std::string inpItemName, NSDate inpItemTime, bool inpItemPurchased);
 
-    // Needs the time and the flag present; the app never makes an item without them.
+    // The time and the flag go in as texts; an absent value is written as nothing.
     virtual void encodeWithCoder(NSCoder& coder);
     // Nothing when a key is missing, holds a non-text, or the time text cannot be read.
     static std::shared_ptr<ItemClass> initWithCoder(NSCoder& coder);

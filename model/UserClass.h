@@ -10,8 +10,6 @@
 // A user: the owner of grocery lists. Archived as "Larderly.UserClass".
 class UserClass : public NSObject {
 public:
-    UserClass(std::string inpName, std::string inpEmail, std::string inpUid);
-
     virtual std::optional<std::string> name() const { return name_; }
     virtual void setName(std::optional<std::string> v) { name_ = std::move(v); }
     virtual std::optional<std::string>& mutableName() { return name_; }
@@ -23,6 +21,8 @@ public:
     virtual std::optional<std::string> uid() const { return uid_; }
     virtual void setUid(std::optional<std::string> v) { uid_ = std::move(v); }
     virtual std::optional<std::string>& mutableUid() { return uid_; }
+
+    UserClass(std::string inpName, std::string inpEmail, std::string inpUid);
 
     virtual void encodeWithCoder(NSCoder& coder);
     // Nothing when the record lacks a key, holds nil under one, or holds a non-text.

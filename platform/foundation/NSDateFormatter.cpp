@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 // Making an ICU formatter costs tens of microseconds and using one a few, while callers make
