@@ -92,9 +92,15 @@ TEST_F(ArchiveTest, TheWrittenArchiveAsLibplistReadsIt) {
     ASSERT_TRUE(archive.valid());
     EXPECT_EQ(stringOf(archive.top("$archiver")), "NSKeyedArchiver");
     EXPECT_EQ(stringOf(archive.object(0)), "$null");
+    plist_t version = archive.top("$version");
+    ASSERT_TRUE(version && plist_get_node_type(version) == PLIST_UINT);
+    std::uint64_t versionValue = 0;
+    plist_get_uint_val(version, &versionValue);
+    EXPECT_EQ(versionValue, 100000u);
 
     plist_t root = archive.rootObject();
     ASSERT_NE(root, nullptr);
+    EXPECT_EQ(archive.classChain(root), (std::vector<std::string>{"NSArray", "NSObject"}));
     auto listRecords = archive.arrayElements(root);
     ASSERT_EQ(listRecords.size(), 2u);
 
