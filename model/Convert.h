@@ -9,7 +9,7 @@
 #include "platform/foundation/NSObject.h"
 
 class Convert : public NSObject {
-public:
+  public:
     static constexpr const char* dateFormat = "yyyy-MM-dd HH:mm:ssZ";
 
     // The date a text in the form "yyyy-MM-dd HH:mm:ssZ" denotes; nothing when the text is

@@ -51,5 +51,6 @@ std::shared_ptr<GroceryListClass> GroceryListClass::initWithCoder(NSCoder& coder
     if (!array) return nullptr;
     auto items = array->objectsOfKind<ItemClass>();
     if (!items) return nullptr;
-    return std::make_shared<GroceryListClass>(std::move(*name), std::move(owner), std::move(*items));
+    return std::make_shared<GroceryListClass>(std::move(*name), std::move(owner),
+                                              std::move(*items));
 }

@@ -15,7 +15,7 @@ using ItemArray = std::vector<std::shared_ptr<ItemClass>>;
 // One grocery list: a name, its items in order, and its owner. Archived as
 // "Larderly.GroceryListClass".
 class GroceryListClass : public NSObject {
-public:
+  public:
     virtual std::optional<std::string> listName() const { return listName_; }
     virtual void setListName(std::optional<std::string> v) { listName_ = std::move(v); }
     virtual std::optional<std::string>& mutableListName() { return listName_; }
@@ -36,7 +36,7 @@ public:
     // item records.
     static std::shared_ptr<GroceryListClass> initWithCoder(NSCoder& coder);
 
-private:
+  private:
     std::optional<std::string> listName_;
     std::optional<ItemArray> listItems_;
     std::shared_ptr<UserClass> listOwner_;

@@ -15,7 +15,8 @@ namespace {
                          return std::make_shared<ItemClass>(std::move(name), time, purchased);
                      })
         .method("encodeWithCoder:", &ItemClass::encodeWithCoder)
-        .classMethod("initWithCoder:", [](NSCoder& coder) -> id { return ItemClass::initWithCoder(coder); })
+        .classMethod(
+            "initWithCoder:", [](NSCoder& coder) -> id { return ItemClass::initWithCoder(coder); })
         .done();
 }  // namespace
 
@@ -33,8 +34,8 @@ void ItemClass::encodeWithCoder(NSCoder& coder) {
     coder.encodeObjectForKey(time ? NSString::make(Convert::timeToString(*time)) : nullptr,
                              "itemTime");
     auto purchased = itemPurchased();
-    coder.encodeObjectForKey(purchased ? NSString::make(Convert::boolToString(*purchased)) : nullptr,
-                             "itemPurchased");
+    coder.encodeObjectForKey(
+        purchased ? NSString::make(Convert::boolToString(*purchased)) : nullptr, "itemPurchased");
 }
 
 std::shared_ptr<ItemClass> ItemClass::initWithCoder(NSCoder& coder) {
@@ -46,5 +47,6 @@ std::shared_ptr<ItemClass> ItemClass::initWithCoder(NSCoder& coder) {
     if (!time) return nullptr;
     auto purchasedText = textOf(coder.decodeObjectForKey("itemPurchased"));
     if (!purchasedText) return nullptr;
-    return std::make_shared<ItemClass>(std::move(*name), *time, Convert::stringToBool(*purchasedText));
+    return std::make_shared<ItemClass>(std::move(*name), *time,
+                                       Convert::stringToBool(*purchasedText));
 }

@@ -10,7 +10,7 @@
 
 // One entry of a grocery list. Archived as "Larderly.ItemClass", its time and flag as texts.
 class ItemClass : public NSObject {
-public:
+  public:
     virtual std::optional<std::string> itemName() const { return itemName_; }
     virtual void setItemName(std::optional<std::string> v) { itemName_ = std::move(v); }
     virtual std::optional<std::string>& mutableItemName() { return itemName_; }
@@ -30,7 +30,7 @@ public:
     // Nothing when a key is missing, holds a non-text, or the time text cannot be read.
     static std::shared_ptr<ItemClass> initWithCoder(NSCoder& coder);
 
-private:
+  private:
     std::optional<std::string> itemName_;
     std::optional<NSDate> itemTime_;
     std::optional<bool> itemPurchased_;

@@ -13,10 +13,12 @@ namespace {
         .method("setUid:", &UserClass::setUid)
         .classMethod("initWithInpName:inpEmail:inpUid:",
                      [](std::string n, std::string e, std::string u) -> id {
-                         return std::make_shared<UserClass>(std::move(n), std::move(e), std::move(u));
+                         return std::make_shared<UserClass>(std::move(n), std::move(e),
+                                                            std::move(u));
                      })
         .method("encodeWithCoder:", &UserClass::encodeWithCoder)
-        .classMethod("initWithCoder:", [](NSCoder& coder) -> id { return UserClass::initWithCoder(coder); })
+        .classMethod(
+            "initWithCoder:", [](NSCoder& coder) -> id { return UserClass::initWithCoder(coder); })
         .done();
 }  // namespace
 

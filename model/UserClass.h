@@ -9,7 +9,7 @@
 
 // A user: the owner of grocery lists. Archived as "Larderly.UserClass".
 class UserClass : public NSObject {
-public:
+  public:
     virtual std::optional<std::string> name() const { return name_; }
     virtual void setName(std::optional<std::string> v) { name_ = std::move(v); }
     virtual std::optional<std::string>& mutableName() { return name_; }
@@ -28,7 +28,7 @@ public:
     // Nothing when the record lacks a key, holds nil under one, or holds a non-text.
     static std::shared_ptr<UserClass> initWithCoder(NSCoder& coder);
 
-private:
+  private:
     std::optional<std::string> name_;
     std::optional<std::string> email_;
     std::optional<std::string> uid_;

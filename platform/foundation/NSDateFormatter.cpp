@@ -62,7 +62,8 @@ bool namesZone(std::string_view tz, const icu::TimeZone& zone) {
     if (!tz.empty() && tz.front() == ':') tz.remove_prefix(1);
     icu::UnicodeString id;
     zone.getID(id);
-    return id == icu::UnicodeString::fromUTF8(icu::StringPiece(tz.data(), static_cast<int32_t>(tz.size())));
+    return id == icu::UnicodeString::fromUTF8(
+                     icu::StringPiece(tz.data(), static_cast<int32_t>(tz.size())));
 }
 
 // The host's zone as the environment now gives it; it also becomes ICU's default zone.
@@ -116,9 +117,9 @@ std::string localeIdFor(const EnvironmentTexts& env) {
         // A script modifier becomes the script subtag: sr_RS@latin is sr_Latn_RS.
         const std::string script = modifier == "latin" ? "Latn" : "Cyrl";
         auto underscore = id.find('_');
-        id = underscore == std::string::npos ? id + "_" + script
-                                             : id.substr(0, underscore) + "_" + script +
-                                                   id.substr(underscore);
+        id = underscore == std::string::npos
+                 ? id + "_" + script
+                 : id.substr(0, underscore) + "_" + script + id.substr(underscore);
     }
     icu::Locale locale(id.c_str());
     if (locale.isBogus()) return posix;
@@ -139,7 +140,7 @@ struct Setting {
 };
 
 class ThreadFormatters {
-public:
+  public:
     // The formatter for the pattern in the current setting, or null for a pattern ICU refuses.
     icu::SimpleDateFormat* formatterFor(const std::string& pattern) {
         refreshSetting();
@@ -149,7 +150,7 @@ public:
         return setting_->byPattern.emplace(pattern, makeFormatter(pattern)).first->second.get();
     }
 
-private:
+  private:
     // Bounds what a program that keeps changing its patterns or settings can pile up.
     static constexpr std::size_t maxSettings = 16;
     static constexpr std::size_t maxPatternsPerSetting = 64;
@@ -188,9 +189,9 @@ private:
         // Strict reading: the calendar checks its fields, and neither whitespace, digits for
         // names, partial literals nor other patterns are let through.
         formatter->setLenient(false);
-        for (auto attribute : {UDAT_PARSE_ALLOW_WHITESPACE, UDAT_PARSE_ALLOW_NUMERIC,
-                               UDAT_PARSE_PARTIAL_LITERAL_MATCH,
-                               UDAT_PARSE_MULTIPLE_PATTERNS_FOR_MATCH}) {
+        for (auto attribute :
+             {UDAT_PARSE_ALLOW_WHITESPACE, UDAT_PARSE_ALLOW_NUMERIC,
+              UDAT_PARSE_PARTIAL_LITERAL_MATCH, UDAT_PARSE_MULTIPLE_PATTERNS_FOR_MATCH}) {
             formatter->setBooleanAttribute(attribute, false, status);
         }
         if (U_FAILURE(status)) return nullptr;

@@ -35,7 +35,7 @@ struct Formatter : NSDateFormatter {
 
 // Every case starts from one known setting: UTC and the POSIX locale.
 class DateFormatterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setVariable("TZ", "UTC");
         setVariable("LC_ALL", nullptr);
@@ -109,12 +109,9 @@ TEST_F(DateFormatterTest, WritesWholeSecondsRoundingDown) {
         int millis;
         const char* text;
     } cases[] = {
-        {kExample, 0, "2017-03-05 13:22:10+0000"},
-        {kExample, 400, "2017-03-05 13:22:10+0000"},
-        {kExample, 900, "2017-03-05 13:22:10+0000"},
-        {kExample, 999, "2017-03-05 13:22:10+0000"},
-        {0, -100, "1969-12-31 23:59:59+0000"},
-        {-1, -600, "1969-12-31 23:59:58+0000"},
+        {kExample, 0, "2017-03-05 13:22:10+0000"},   {kExample, 400, "2017-03-05 13:22:10+0000"},
+        {kExample, 900, "2017-03-05 13:22:10+0000"}, {kExample, 999, "2017-03-05 13:22:10+0000"},
+        {0, -100, "1969-12-31 23:59:59+0000"},       {-1, -600, "1969-12-31 23:59:58+0000"},
     };
     Formatter f(kPattern);
     for (const auto& c : cases) {

@@ -21,13 +21,13 @@ namespace {
 using namespace model_test;
 
 class ArchiveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setVariable("TZ", "Europe/Berlin"); }
 };
 
 // Reads a written archive through libplist and follows its references.
 class WrittenArchive {
-public:
+  public:
     explicit WrittenArchive(const std::vector<std::uint8_t>& bytes) : root_(parsePlist(bytes)) {}
 
     bool valid() const { return root_ && plist_get_node_type(root_.get()) == PLIST_DICT; }
@@ -66,7 +66,7 @@ public:
         return elements;
     }
 
-private:
+  private:
     Plist root_;
 };
 
@@ -80,8 +80,9 @@ TEST_F(ArchiveTest, TheWrittenArchiveAsLibplistReadsIt) {
     auto lists = ListArray{
         std::make_shared<GroceryListClass>(
             "Sample List", owner,
-            ItemArray{std::make_shared<ItemClass>("Sample Item", at(kExample, 400), false),
-                      std::make_shared<ItemClass>("Sample Purchased Item", at(kExample, 900), true)}),
+            ItemArray{
+                std::make_shared<ItemClass>("Sample Item", at(kExample, 400), false),
+                std::make_shared<ItemClass>("Sample Purchased Item", at(kExample, 900), true)}),
         std::make_shared<GroceryListClass>("", owner, ItemArray{})};
     auto bytes = NSKeyedArchiver::archivedDataWithRootObject(NSArray::from(lists));
     ASSERT_TRUE(bytes);
@@ -154,7 +155,8 @@ TEST_F(ArchiveTest, ASharedOwnerIsReadBackAsOneObject) {
                            std::make_shared<GroceryListClass>("B", owner, ItemArray{})};
     auto bytes = NSKeyedArchiver::archivedDataWithRootObject(NSArray::from(lists));
     ASSERT_TRUE(bytes);
-    auto root = std::dynamic_pointer_cast<NSArray>(NSKeyedUnarchiver::unarchiveObjectWithData(*bytes));
+    auto root =
+        std::dynamic_pointer_cast<NSArray>(NSKeyedUnarchiver::unarchiveObjectWithData(*bytes));
     ASSERT_NE(root, nullptr);
     auto back = root->objectsOfKind<GroceryListClass>();
     ASSERT_TRUE(back);
@@ -234,7 +236,8 @@ TEST_F(ArchiveTest, RefusedRecordsRefuseTheListThatHoldsThem) {
         {"list name is an integer, not a reference",
          [](H&, E&, E&, E& l) { setEntry(l, "listName", plist_new_uint(42)); }},
         {"owner without a uid", [](H&, E& u, E&, E&) { removeEntry(u, "uid"); }},
-        {"owner's email is $null", [](H&, E& u, E&, E&) { setEntry(u, "email", H::ref(H::kNull)); }},
+        {"owner's email is $null",
+         [](H&, E& u, E&, E&) { setEntry(u, "email", H::ref(H::kNull)); }},
         {"owner's name is a number",
          [](H& a, E& u, E&, E&) { setEntry(u, "name", H::ref(a.number(1))); }},
         {"item without a flag", [](H&, E&, E& i, E&) { removeEntry(i, "itemPurchased"); }},
@@ -242,14 +245,21 @@ TEST_F(ArchiveTest, RefusedRecordsRefuseTheListThatHoldsThem) {
         {"item time is a number",
          [](H& a, E&, E& i, E&) { setEntry(i, "itemTime", H::ref(a.number(1488720130))); }},
         {"item time is a date",
-         [](H& a, E&, E& i, E&) { setEntry(i, "itemTime", H::ref(a.add(plist_new_date(510416530, 0)))); }},
+         [](H& a, E&, E& i, E&) {
+             setEntry(i, "itemTime", H::ref(a.add(plist_new_date(510416530, 0))));
+         }},
         {"item flag is a boolean",
-         [](H& a, E&, E& i, E&) { setEntry(i, "itemPurchased", H::ref(a.add(plist_new_bool(1)))); }},
+         [](H& a, E&, E& i, E&) {
+             setEntry(i, "itemPurchased", H::ref(a.add(plist_new_bool(1))));
+         }},
         {"item time unreadable",
-         [](H& a, E&, E& i, E&) { setEntry(i, "itemTime", H::ref(a.text("5 March 2017, 14:22"))); }},
+         [](H& a, E&, E& i, E&) {
+             setEntry(i, "itemTime", H::ref(a.text("5 March 2017, 14:22")));
+         }},
     };
     for (const Fault& fault : faults) {
-        EXPECT_EQ(NSKeyedUnarchiver::unarchiveObjectWithData(handMadeList(fault)), nullptr) << fault.what;
+        EXPECT_EQ(NSKeyedUnarchiver::unarchiveObjectWithData(handMadeList(fault)), nullptr)
+            << fault.what;
     }
 }
 
@@ -262,22 +272,25 @@ TEST_F(ArchiveTest, AListWhoseOwnerOrItemIsOfAnotherClassIsRefused) {
                                                       {"uid", H::ref(a.text("u"))}});
     const auto userArray = a.array({user});
     // The user record where the owner belongs in one list, and among the items in another.
-    const auto ownerIsArray = a.record("Larderly.GroceryListClass", {{"listName", H::ref(name)},
-                                                                     {"listOwner", H::ref(userArray)},
-                                                                     {"listItems", H::ref(a.array({}))}});
-    const auto itemIsUser = a.record("Larderly.GroceryListClass", {{"listName", H::ref(name)},
-                                                                   {"listOwner", H::ref(user)},
-                                                                   {"listItems", H::ref(userArray)}});
-    const auto itemsNotArray = a.record("Larderly.GroceryListClass", {{"listName", H::ref(name)},
-                                                                      {"listOwner", H::ref(user)},
-                                                                      {"listItems", H::ref(name)}});
+    const auto ownerIsArray =
+        a.record("Larderly.GroceryListClass", {{"listName", H::ref(name)},
+                                               {"listOwner", H::ref(userArray)},
+                                               {"listItems", H::ref(a.array({}))}});
+    const auto itemIsUser =
+        a.record("Larderly.GroceryListClass", {{"listName", H::ref(name)},
+                                               {"listOwner", H::ref(user)},
+                                               {"listItems", H::ref(userArray)}});
+    const auto itemsNotArray = a.record(
+        "Larderly.GroceryListClass",
+        {{"listName", H::ref(name)}, {"listOwner", H::ref(user)}, {"listItems", H::ref(name)}});
     for (auto root : {ownerIsArray, itemIsUser, itemsNotArray})
         EXPECT_EQ(NSKeyedUnarchiver::unarchiveObjectWithData(a.xml(root)), nullptr) << root;
     // The same archive's sound list, for contrast.
     const auto sound = a.record("Larderly.GroceryListClass", {{"listName", H::ref(name)},
                                                               {"listOwner", H::ref(user)},
                                                               {"listItems", H::ref(a.array({}))}});
-    EXPECT_NE(std::dynamic_pointer_cast<GroceryListClass>(NSKeyedUnarchiver::unarchiveObjectWithData(a.xml(sound))),
+    EXPECT_NE(std::dynamic_pointer_cast<GroceryListClass>(
+                  NSKeyedUnarchiver::unarchiveObjectWithData(a.xml(sound))),
               nullptr);
 }
 
@@ -286,7 +299,8 @@ TEST_F(ArchiveTest, AnArchiveWrittenElsewhereDecodes) {
     // key in a record, mixed-case flags and times in winter and summer.
     const std::string path = std::string(LARDERLY_MODEL_FIXTURES) + "/data-written-elsewhere.plist";
     setVariable("TZ", "America/St_Johns");
-    auto root = std::dynamic_pointer_cast<NSArray>(NSKeyedUnarchiver::unarchiveObjectWithFile(path));
+    auto root =
+        std::dynamic_pointer_cast<NSArray>(NSKeyedUnarchiver::unarchiveObjectWithFile(path));
     ASSERT_NE(root, nullptr) << path;
     auto lists = root->objectsOfKind<GroceryListClass>();
     ASSERT_TRUE(lists);
@@ -299,9 +313,8 @@ TEST_F(ArchiveTest, AnArchiveWrittenElsewhereDecodes) {
         const char* name;
         long long time;
         bool purchased;
-    } expected[] = {{"Milk", kExample, true},
-                    {"Brot", kExample + 122 * 86400, false},
-                    {"", 1490490000, false}};
+    } expected[] = {
+        {"Milk", kExample, true}, {"Brot", kExample + 122 * 86400, false}, {"", 1490490000, false}};
     for (std::size_t i = 0; i < 3; ++i) {
         const ItemClass& it = *weekly.listItems()->at(i);
         EXPECT_EQ(it.itemName(), expected[i].name) << i;

@@ -14,7 +14,7 @@ namespace {
 using namespace model_test;
 
 class ConvertTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setVariable("TZ", "UTC");
         setVariable("LC_ALL", nullptr);
@@ -35,10 +35,20 @@ TEST_F(ConvertTest, OnlyTheFourLettersOfTrueInAnyCaseReadAsTrue) {
         std::string text;
         bool flag;
     } cases[] = {
-        {"true", true},   {"True", true},    {"tRUE", true},     {"TRUE", true},
-        {"false", false}, {"", false},       {" true", false},   {"true ", false},
-        {"T", false},     {"yes", false},    {"1", false},       {"truee", false},
-        {"tru", false},   {std::string("true\0", 5), false},
+        {"true", true},
+        {"True", true},
+        {"tRUE", true},
+        {"TRUE", true},
+        {"false", false},
+        {"", false},
+        {" true", false},
+        {"true ", false},
+        {"T", false},
+        {"yes", false},
+        {"1", false},
+        {"truee", false},
+        {"tru", false},
+        {std::string("true\0", 5), false},
         // Full-width letters upper-case to full-width capitals, not to "TRUE".
         {"\xEF\xBD\x94\xEF\xBD\x92\xEF\xBD\x95\xEF\xBD\x85", false},
         // Invalid UTF-8 is no failure, just not "TRUE".
@@ -80,13 +90,17 @@ TEST_F(ConvertTest, TheFractionOfASecondIsDropped) {
 // Written in one zone and read in another, a text gives its instant back: half-hour zones
 // on both sides of UTC, and both sides of a daylight-saving change.
 TEST_F(ConvertTest, TextsWrittenInOneZoneReadTheSameInEveryOther) {
-    const char* zones[] = {"UTC", "Europe/Berlin", "Asia/Kolkata", "America/St_Johns",
-                           "Australia/Adelaide", "Pacific/Kiritimati"};
+    const char* zones[] = {"UTC",
+                           "Europe/Berlin",
+                           "Asia/Kolkata",
+                           "America/St_Johns",
+                           "Australia/Adelaide",
+                           "Pacific/Kiritimati"};
     const struct {
         long long instant;
         const char* berlinText;
     } instants[] = {
-        {kExample, "2017-03-05 14:22:10+0100"},               // winter
+        {kExample, "2017-03-05 14:22:10+0100"},                // winter
         {kExample + 122 * 86400, "2017-07-05 15:22:10+0200"},  // summer
         {1490489999, "2017-03-26 01:59:59+0100"},              // just before the change
         {1490490000, "2017-03-26 03:00:00+0200"},              // and at it

@@ -14,12 +14,13 @@ namespace {
 using namespace model_test;
 
 class GroceryListClassTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setVariable("TZ", "UTC"); }
 
     std::shared_ptr<UserClass> owner = std::make_shared<UserClass>("Me", "defEmail", "defUid");
 
-    static std::shared_ptr<ItemClass> item(const char* name, bool purchased, long long t = kExample) {
+    static std::shared_ptr<ItemClass> item(const char* name, bool purchased,
+                                           long long t = kExample) {
         return std::make_shared<ItemClass>(name, at(t), purchased);
     }
     static std::shared_ptr<GroceryListClass> roundTrip(const id& root) {
@@ -49,7 +50,8 @@ TEST_F(GroceryListClassTest, WritesNameItemsOwnerInOrder) {
     GroceryListClass list("Weekly", owner, {milk});
     MapCoder coder;
     list.encodeWithCoder(coder);
-    EXPECT_EQ(coder.writtenKeys(), (std::vector<std::string>{"listName", "listItems", "listOwner"}));
+    EXPECT_EQ(coder.writtenKeys(),
+              (std::vector<std::string>{"listName", "listItems", "listOwner"}));
     EXPECT_EQ(coder.writtenText("listName"), "Weekly");
     auto array = std::dynamic_pointer_cast<NSArray>(coder.written[1].second);
     ASSERT_NE(array, nullptr);
@@ -97,7 +99,8 @@ TEST_F(GroceryListClassTest, RefusesARecordThatIsNotAListRecord) {
         {"text for the owner", "listOwner", NSString::make("Me"), false},
         {"item for the owner", "listOwner", milk, false},
         {"one item for the array", "listItems", milk, false},
-        {"a text among the items", "listItems", NSArray::make({milk, NSString::make("Bread")}), false},
+        {"a text among the items", "listItems", NSArray::make({milk, NSString::make("Bread")}),
+         false},
         // A refused item record comes back as nil in the array.
         {"a refused item", "listItems", NSArray::make({milk, nullptr}), false},
     };
@@ -143,8 +146,8 @@ TEST_F(GroceryListClassTest, RoundTripsThroughAKeyedArchive) {
 }
 
 TEST_F(GroceryListClassTest, ToggledFlagIsWhatTheNextArchiveHolds) {
-    auto list = std::make_shared<GroceryListClass>("Weekly", owner,
-                                                   ItemArray{item("Milk", false), item("Eggs", true)});
+    auto list = std::make_shared<GroceryListClass>(
+        "Weekly", owner, ItemArray{item("Milk", false), item("Eggs", true)});
     auto first = roundTrip(list);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ((*first->listItems())[0]->itemPurchased(), false);
@@ -162,8 +165,8 @@ TEST_F(GroceryListClassTest, ToggledFlagIsWhatTheNextArchiveHolds) {
 TEST_F(GroceryListClassTest, RuntimeEntries) {
     const ObjCClass* cls = NSClassFromString("Larderly.GroceryListClass");
     ASSERT_NE(cls, nullptr);
-    for (const char* selector : {"listName", "setListName:", "listItems", "setListItems:", "listOwner",
-                                 "setListOwner:", "encodeWithCoder:"})
+    for (const char* selector : {"listName", "setListName:", "listItems",
+                                 "setListItems:", "listOwner", "setListOwner:", "encodeWithCoder:"})
         EXPECT_NE(cls->instanceMethod(selector), nullptr) << selector;
     const id items = NSArray::from(ItemArray{item("Milk", false)});
     id made = std::any_cast<id>(cls->sendClass("initWithInpListName:inpListOwner:inpListItems:",

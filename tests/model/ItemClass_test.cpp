@@ -15,7 +15,7 @@ namespace {
 using namespace model_test;
 
 class ItemClassTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setVariable("TZ", "Europe/Berlin");
         setVariable("LC_ALL", nullptr);
@@ -26,7 +26,8 @@ protected:
     static std::shared_ptr<ItemClass> roundTrip(const std::shared_ptr<ItemClass>& item) {
         auto data = NSKeyedArchiver::archivedDataWithRootObject(item);
         if (!data) return nullptr;
-        return std::dynamic_pointer_cast<ItemClass>(NSKeyedUnarchiver::unarchiveObjectWithData(*data));
+        return std::dynamic_pointer_cast<ItemClass>(
+            NSKeyedUnarchiver::unarchiveObjectWithData(*data));
     }
 };
 
@@ -42,7 +43,8 @@ TEST_F(ItemClassTest, WritesThreeTextsInOrder) {
     ItemClass item("Sample Purchased Item", at(kExample, 400), true);
     MapCoder coder;
     item.encodeWithCoder(coder);
-    EXPECT_EQ(coder.writtenKeys(), (std::vector<std::string>{"itemName", "itemTime", "itemPurchased"}));
+    EXPECT_EQ(coder.writtenKeys(),
+              (std::vector<std::string>{"itemName", "itemTime", "itemPurchased"}));
     EXPECT_EQ(coder.writtenText("itemName"), "Sample Purchased Item");
     EXPECT_EQ(coder.writtenText("itemTime"), "2017-03-05 14:22:10+0100");
     EXPECT_EQ(coder.writtenText("itemPurchased"), "true");
@@ -82,9 +84,8 @@ TEST_F(ItemClassTest, ThePurchasedTextReadsAsTrueOnlyForTrueInAnyCase) {
     const struct {
         const char* text;
         bool purchased;
-    } cases[] = {{"true", true},  {"True", true},  {"TRUE", true}, {"false", false},
-                 {"yes", false},  {"1", false},    {"", false},    {" true", false},
-                 {"true ", false}};
+    } cases[] = {{"true", true}, {"True", true}, {"TRUE", true},   {"false", false}, {"yes", false},
+                 {"1", false},   {"", false},    {" true", false}, {"true ", false}};
     for (const auto& c : cases) {
         MapCoder coder({{"itemName", NSString::make("Milk")},
                         {"itemTime", NSString::make("2017-03-05 13:22:10+0000")},
@@ -138,7 +139,8 @@ TEST_F(ItemClassTest, RoundTripsThroughAKeyedArchive) {
                  {"", 900, false},
                  {"Crème fraîche ½ l", 0, true}};
     for (const auto& c : cases) {
-        auto back = roundTrip(std::make_shared<ItemClass>(c.name, at(kExample, c.millis), c.purchased));
+        auto back =
+            roundTrip(std::make_shared<ItemClass>(c.name, at(kExample, c.millis), c.purchased));
         ASSERT_NE(back, nullptr) << c.name;
         EXPECT_EQ(back->itemName(), c.name);
         EXPECT_EQ(back->itemTime(), at(kExample));  // whole seconds only
@@ -156,7 +158,8 @@ TEST_F(ItemClassTest, AnArchiveWrittenInOneZoneReadsTheSameInAnother) {
             std::make_shared<ItemClass>("Milk", at(kExample, 400), true));
         ASSERT_TRUE(data) << writer;
         setVariable("TZ", reader);
-        auto back = std::dynamic_pointer_cast<ItemClass>(NSKeyedUnarchiver::unarchiveObjectWithData(*data));
+        auto back =
+            std::dynamic_pointer_cast<ItemClass>(NSKeyedUnarchiver::unarchiveObjectWithData(*data));
         ASSERT_NE(back, nullptr) << writer << " to " << reader;
         EXPECT_EQ(back->itemTime(), at(kExample)) << writer << " to " << reader;
     }
@@ -165,10 +168,11 @@ TEST_F(ItemClassTest, AnArchiveWrittenInOneZoneReadsTheSameInAnother) {
 TEST_F(ItemClassTest, RuntimeEntries) {
     const ObjCClass* cls = NSClassFromString("Larderly.ItemClass");
     ASSERT_NE(cls, nullptr);
-    for (const char* selector : {"itemName", "setItemName:", "itemTime", "setItemTime:",
-                                 "encodeWithCoder:"})
+    for (const char* selector :
+         {"itemName", "setItemName:", "itemTime", "setItemTime:", "encodeWithCoder:"})
         EXPECT_NE(cls->instanceMethod(selector), nullptr) << selector;
-    for (const char* selector : {"initWithInpItemName:inpItemTime:inpItemPurchased:", "initWithCoder:"})
+    for (const char* selector :
+         {"initWithInpItemName:inpItemTime:inpItemPurchased:", "initWithCoder:"})
         EXPECT_NE(cls->classMethod(selector), nullptr) << selector;
     // The flag is reachable from the app's own code only.
     EXPECT_EQ(cls->instanceMethod("itemPurchased"), nullptr);
@@ -177,8 +181,10 @@ TEST_F(ItemClassTest, RuntimeEntries) {
     id made = std::any_cast<id>(cls->sendClass("initWithInpItemName:inpItemTime:inpItemPurchased:",
                                                {std::string("Milk"), at(kExample), false}));
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(std::any_cast<std::optional<std::string>>(ObjCClass::send(*made, "itemName")), "Milk");
-    EXPECT_EQ(made->objcClass().classChain(), (std::vector<std::string>{"Larderly.ItemClass", "NSObject"}));
+    EXPECT_EQ(std::any_cast<std::optional<std::string>>(ObjCClass::send(*made, "itemName")),
+              "Milk");
+    EXPECT_EQ(made->objcClass().classChain(),
+              (std::vector<std::string>{"Larderly.ItemClass", "NSObject"}));
 }
 
 }  // namespace

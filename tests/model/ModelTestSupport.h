@@ -38,7 +38,7 @@ constexpr long long kExample = 1488720130;
 
 // A coder over a plain map: records the keys in the order written and asked for.
 class MapCoder : public NSCoder {
-public:
+  public:
     MapCoder() = default;
     explicit MapCoder(std::map<std::string, id> values) : values_(std::move(values)) {}
 
@@ -66,7 +66,7 @@ public:
     std::vector<std::pair<std::string, id>> written;
     std::vector<std::string> asked;
 
-private:
+  private:
     std::map<std::string, id> values_;
 };
 
@@ -118,10 +118,12 @@ inline std::vector<std::string> dictKeys(plist_t dict) {
 // A keyed archive built node by node. Objects are appended to "$objects" (element 0 is
 // "$null"); a record's entries are given as nodes, usually references made by ref().
 class HandArchive {
-public:
+  public:
     using Entries = std::vector<std::pair<std::string, plist_t>>;
 
-    HandArchive() : objects_(plist_new_array()) { plist_array_append_item(objects_.get(), plist_new_string("$null")); }
+    HandArchive() : objects_(plist_new_array()) {
+        plist_array_append_item(objects_.get(), plist_new_string("$null"));
+    }
 
     static plist_t ref(std::uint64_t index) { return plist_new_uid(index); }
     static constexpr std::uint64_t kNull = 0;
@@ -137,7 +139,8 @@ public:
         auto found = classes_.find(chain.front());
         if (found != classes_.end()) return found->second;
         plist_t classes = plist_new_array();
-        for (const auto& name : chain) plist_array_append_item(classes, plist_new_string(name.c_str()));
+        for (const auto& name : chain)
+            plist_array_append_item(classes, plist_new_string(name.c_str()));
         plist_t record = plist_new_dict();
         plist_dict_set_item(record, "$classes", classes);
         plist_dict_set_item(record, "$classname", plist_new_string(chain.front().c_str()));
@@ -181,7 +184,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     Plist objects_;
     std::map<std::string, std::uint64_t> classes_;
 };

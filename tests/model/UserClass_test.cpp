@@ -100,8 +100,9 @@ TEST(UserClassTest, RuntimeEntries) {
     for (const char* selector :
          {"name", "setName:", "email", "setEmail:", "uid", "setUid:", "encodeWithCoder:"})
         EXPECT_NE(cls->instanceMethod(selector), nullptr) << selector;
-    id made = std::any_cast<id>(cls->sendClass(
-        "initWithInpName:inpEmail:inpUid:", {std::string("Me"), std::string("e"), std::string("u")}));
+    id made =
+        std::any_cast<id>(cls->sendClass("initWithInpName:inpEmail:inpUid:",
+                                         {std::string("Me"), std::string("e"), std::string("u")}));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(std::any_cast<std::optional<std::string>>(ObjCClass::send(*made, "uid")), "u");
     EXPECT_NE(cls->classMethod("initWithCoder:"), nullptr);
