@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -186,8 +185,9 @@ class ThreadFormatters {
             icu::UnicodeString::fromUTF8(pattern), locale_, status);
         if (U_FAILURE(status)) return nullptr;
         formatter->adoptTimeZone(zone_->clone());
-        // Strict reading: the calendar checks its fields, and neither whitespace, digits for
-        // names, partial literals nor other patterns are let through.
+        // Strict reading: the calendar checks its fields (no 30 February, no hour 24), and no
+        // partial literal, number for a name or other pattern is let through. ICU still
+        // skips blanks before a number, as the platform's own formatter does.
         formatter->setLenient(false);
         for (auto attribute :
              {UDAT_PARSE_ALLOW_WHITESPACE, UDAT_PARSE_ALLOW_NUMERIC,
