@@ -187,7 +187,7 @@ class ThreadFormatters {
         formatter->adoptTimeZone(zone_->clone());
         // Strict reading: the calendar checks its fields (no 30 February, no hour 24), and no
         // partial literal, number for a name or other pattern is let through. ICU still
-        // skips blanks before a number, as the platform's own formatter does.
+        // skips blanks before a number.
         formatter->setLenient(false);
         for (auto attribute :
              {UDAT_PARSE_ALLOW_WHITESPACE, UDAT_PARSE_ALLOW_NUMERIC,
