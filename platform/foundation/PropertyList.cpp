@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,7 @@ enum class Kind : std::uint8_t { Scalar, String, Array, Dictionary };
 
 struct ObjectInfo {
     Kind kind = Kind::Scalar;
+    bool hasNul = false;         // a text holding U+0000
     std::uint64_t count = 0;     // references (arrays), entries (dictionaries)
     std::size_t refsAt = 0;      // where the references start
 };
@@ -136,31 +138,37 @@ private:
             case 0x5:  // ASCII text
                 if (!readLength(p, nibble, n) || !fits(p, n, 1)) return false;
                 info.kind = type == 0x5 ? Kind::String : Kind::Scalar;
+                info.hasNul = std::memchr(b_.data() + p, 0, static_cast<std::size_t>(n));
                 return true;
             case 0x6:  // UTF-16BE text: the length counts 16-bit units
                 if (!readLength(p, nibble, n) || !fits(p, n, 2)) return false;
                 info.kind = Kind::String;
-                return isWellFormedUtf16(p, static_cast<std::size_t>(n));
-            case 0x8:  // UID of 1, 2, 4 or 8 bytes
-                return isPowerOfTwoUpTo8(nibble + 1) && fits(p, nibble + 1, 1);
+                return isWellFormedUtf16(p, static_cast<std::size_t>(n), info.hasNul);
+            case 0x8:  // UID of 1, 2 or 4 bytes: the parser mishandles other sizes
+                return (nibble == 0 || nibble == 1 || nibble == 3) && fits(p, nibble + 1, 1);
             case 0xA:  // array
                 if (!readLength(p, nibble, n) || !fits(p, n, refSize_)) return false;
-                info = {Kind::Array, n, p};
+                info.kind = Kind::Array;
+                info.count = n;
+                info.refsAt = p;
                 return true;
             case 0xD:  // dictionary: keys' references, then values'
                 if (!readLength(p, nibble, n) || n > (tableAt_ - p) / 2 ||
                     !fits(p, 2 * n, refSize_))
                     return false;
-                info = {Kind::Dictionary, n, p};
+                info.kind = Kind::Dictionary;
+                info.count = n;
+                info.refsAt = p;
                 return true;
             default:  // sets and unassigned markers
                 return false;
         }
     }
 
-    bool isWellFormedUtf16(std::size_t at, std::size_t units) const {
+    bool isWellFormedUtf16(std::size_t at, std::size_t units, bool& hasNul) const {
         for (std::size_t i = 0; i < units; ++i) {
             const unsigned u = readBigEndian(b_.data() + at + 2 * i, 2);
+            if (u == 0) hasNul = true;
             if (u >= 0xDC00 && u <= 0xDFFF) return false;  // a low surrogate alone
             if (u >= 0xD800 && u <= 0xDBFF) {
                 if (++i == units) return false;
@@ -177,8 +185,10 @@ private:
         for (std::uint64_t i = 0; i < refs; ++i) {
             const std::uint64_t r = ref(o, i);
             if (r >= count_) return false;
-            if (o.kind == Kind::Dictionary && i < o.count && objects_[r].kind != Kind::String)
-                return false;  // keys are texts
+            // Keys are texts without NUL: the parser asserts on keys it cannot give back whole.
+            if (o.kind == Kind::Dictionary && i < o.count &&
+                (objects_[r].kind != Kind::String || objects_[r].hasNul))
+                return false;
         }
         return true;
     }
@@ -221,12 +231,14 @@ private:
                 parent = std::min(parent + expanded[child], limit + 1);
                 continue;
             }
+            const bool container = objects_[child].kind == Kind::Array ||
+                                   objects_[child].kind == Kind::Dictionary;
+            if (container && stack.size() >= maxDepth) return false;
             if (refsOf(child) == 0) {  // a leaf: no need to descend
                 state[child] = closed;
                 expanded[f.object] = std::min(expanded[f.object] + 1, limit + 1);
                 continue;
             }
-            if (stack.size() >= maxDepth) return false;
             state[child] = open;
             stack.push_back({child, 0});
         }
@@ -252,6 +264,24 @@ std::size_t findFrom(std::span<const std::uint8_t> b, std::size_t at, std::strin
     std::string_view all(reinterpret_cast<const char*>(b.data()), b.size());
     const std::size_t hit = all.find(s, at);
     return hit == std::string_view::npos ? b.size() : hit;
+}
+
+// XML cannot hold U+0000, and a key holding one trips an assertion in the parser: refuse a NUL
+// byte and any character reference to U+0000.
+bool xmlFreeOfNul(std::span<const std::uint8_t> b) {
+    if (std::memchr(b.data(), 0, b.size())) return false;
+    for (std::size_t i = findFrom(b, 0, "&#"); i < b.size(); i = findFrom(b, i + 2, "&#")) {
+        std::size_t j = i + 2;
+        const bool hex = j < b.size() && (b[j] == 'x' || b[j] == 'X');
+        if (hex) ++j;
+        bool zero = true, digits = false;
+        for (; j < b.size() && std::isxdigit(b[j]) && (hex || std::isdigit(b[j])); ++j) {
+            digits = true;
+            if (b[j] != '0') zero = false;
+        }
+        if (digits && zero) return false;
+    }
+    return true;
 }
 
 bool xmlNestingWithinBound(std::span<const std::uint8_t> b) {
@@ -338,11 +368,17 @@ std::optional<Value> convert(plist_t node, std::size_t depth) {
             return Value(Uid{u});
         }
         case PLIST_ARRAY: {
+            // By iterator: indexing a parsed array walks it from the start every time.
             Value::Array array;
-            const std::uint32_t n = plist_array_get_size(node);
-            array.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                auto element = convert(plist_array_get_item(node, i), depth + 1);
+            plist_array_iter it = nullptr;
+            plist_array_new_iter(node, &it);
+            if (!it) return std::nullopt;
+            std::unique_ptr<void, FreeDeleter> iterOwner(it);
+            for (;;) {
+                plist_t item = nullptr;
+                plist_array_next_item(node, it, &item);
+                if (!item) break;
+                auto element = convert(item, depth + 1);
                 if (!element) return std::nullopt;
                 array.push_back(std::move(*element));
             }
@@ -599,7 +635,7 @@ std::optional<Value> read(std::span<const std::uint8_t> bytes) {
         const std::vector<char> copy = paddedCopy(bytes);
         plist_from_bin(copy.data(), length, &raw);
     } else if (looksLikeXml(bytes)) {
-        if (!xmlNestingWithinBound(bytes)) return std::nullopt;
+        if (!xmlFreeOfNul(bytes) || !xmlNestingWithinBound(bytes)) return std::nullopt;
         const std::vector<char> copy = paddedCopy(bytes);
         plist_from_xml(copy.data(), length, &raw);
     } else {

@@ -16,7 +16,7 @@
 
 namespace plist {
 
-// A keyed-archive object reference.
+// A keyed-archive object reference. The reader takes UIDs of up to 32 bits.
 struct Uid {
     std::uint64_t value = 0;
     friend bool operator==(const Uid&, const Uid&) = default;
