@@ -154,9 +154,16 @@ void placeOver(QWidget* container, UIView& view) {
     w->show();
 }
 
+void dropFocusWithin(QWidget* w) {
+    // Qt would hand the focus on to the next field; off the screen, nothing is typed into.
+    if (QWidget* focus = QApplication::focusWidget(); focus && w && (focus == w || w->isAncestorOf(focus)))
+        focus->clearFocus();
+}
+
 void takeOffScreen(UIView& view) {
     QWidget* w = view.widget();
     if (!w) return;
+    dropFocusWithin(w);
     w->hide();
     removeFillFilters(w);
     w->setParent(nullptr);

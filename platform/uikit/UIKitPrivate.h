@@ -36,6 +36,8 @@ void drainPending();
 
 // Lays `view`'s widget over the whole of `container` and keeps it so as the container resizes.
 void placeOver(QWidget* container, UIView& view);
+// Takes the keyboard focus from any widget within `w`.
+void dropFocusWithin(QWidget* w);
 // Takes `view`'s widget off the screen (it stays alive with its view).
 void takeOffScreen(UIView& view);
 

@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QPainter>
 
 #include "UIKitPrivate.h"
 
@@ -20,8 +21,28 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override {
+        UITextField* f = field();
+        // The focus a window hands its first field when it opens is no tap: editing waits
+        // for a click or becomeFirstResponder.
+        if (f && !f->editing_ && event->reason() == Qt::ActiveWindowFocusReason) {
+            QLineEdit::focusInEvent(event);
+            clearFocus();
+            return;
+        }
         QLineEdit::focusInEvent(event);
-        if (UITextField* f = field(); f && !f->editing_) f->editing_ = true;
+        if (f && !f->editing_) f->editing_ = true;
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        // Qt hides a centred placeholder while the field has the focus; the app's fields
+        // show it until something is typed.
+        if (text().isEmpty() && hasFocus() && (alignment() & Qt::AlignHCenter) && !placeholderText().isEmpty()) {
+            QPainter p(this);
+            QColor color = palette().color(QPalette::PlaceholderText);
+            p.setPen(color);
+            p.setFont(font());
+            p.drawText(rect(), Qt::AlignCenter, placeholderText());
+        }
     }
     void focusOutEvent(QFocusEvent* event) override {
         QLineEdit::focusOutEvent(event);

@@ -164,8 +164,10 @@ void UIViewController::finishPresentation(std::shared_ptr<UIViewController> pres
     const bool fullScreen = presented->modalPresentationStyle() == UIModalPresentationStyle::fullScreen;
     // A full-screen presentation takes the presenter's view off the screen.
     if (fullScreen && view_ && view_->widget() && presented->view_ &&
-        view_->widget() != presented->view_->widget()->parentWidget())
+        view_->widget() != presented->view_->widget()->parentWidget()) {
+        uikit::dropFocusWithin(view_->widget());
         view_->widget()->hide();
+    }
     presented->viewDidAppear(animated);
     if (completion) completion();
 }
