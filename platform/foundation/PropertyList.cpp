@@ -413,7 +413,7 @@ std::optional<Value> convert(plist_t node, std::size_t depth) {
 // keeps such reads inside memory we own.
 std::vector<char> paddedCopy(std::span<const std::uint8_t> bytes) {
     std::vector<char> copy(bytes.size() + 64, '\0');
-    std::memcpy(copy.data(), bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), copy.begin());
     return copy;
 }
 

@@ -279,7 +279,7 @@ TEST(Reader, RefusesEveryTinyInputAndEveryTruncation) {
             Bytes b(n, fill);
             EXPECT_FALSE(plist::read(b)) << n;
             const char* magic = "bplist00";
-            std::memcpy(b.data(), magic, std::min<std::size_t>(n, 8));
+            std::copy_n(magic, std::min<std::size_t>(n, 8), b.begin());
             EXPECT_FALSE(plist::read(b)) << n;
         }
     }
