@@ -328,10 +328,23 @@ TEST(OtherWriters, XmlWithMutableArraysStringRecordsAndCfUidsDecodes) {
     EXPECT_EQ(root->child, nullptr);
     EXPECT_EQ(Note::decoded, 2);
 
-    // The same archive as a binary property list reads the same.
-    auto asBinary = plist::read(bytes);
-    ASSERT_TRUE(asBinary);
-    EXPECT_TRUE(same(root, NSKeyedUnarchiver::unarchiveObjectWithData(plist::writeBinary(*asBinary))));
+    // The same archive as another writer lays it out in binary (libplist's own writer) reads
+    // the same, and so does our writer's binary form of it.
+    plist_t tree = nullptr;
+    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &tree);
+    ASSERT_TRUE(tree);
+    char* bin = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(tree, &bin, &length);
+    plist_free(tree);
+    ASSERT_TRUE(bin);
+    const Bytes theirs(bin, bin + length);
+    plist_to_bin_free(bin);
+    EXPECT_TRUE(same(root, NSKeyedUnarchiver::unarchiveObjectWithData(theirs)));
+
+    auto asValue = plist::read(bytes);
+    ASSERT_TRUE(asValue);
+    EXPECT_TRUE(same(root, NSKeyedUnarchiver::unarchiveObjectWithData(plist::writeBinary(*asValue))));
 }
 
 // ---------------------------------------------------------------------------------------------
