@@ -165,6 +165,8 @@ TEST_F(DateFormatterTest, TakesTheLocaleAndItsCalendarFromTheEnvironment) {
         {nullptr, nullptr, "C", "2017-03-05 13:22:10+0000"},
         {nullptr, nullptr, nullptr, "2017-03-05 13:22:10+0000"},
         {nullptr, nullptr, "de_DE.UTF-8", "2017-03-05 13:22:10+0000"},
+        {nullptr, nullptr, "de_DE.ISO-8859-15@euro", "2017-03-05 13:22:10+0000"},
+        {nullptr, nullptr, "sr_RS.UTF-8@latin", "2017-03-05 13:22:10+0000"},
         // A locale whose calendar is not Gregorian brings it along.
         {nullptr, nullptr, "th_TH.UTF-8", "2560-03-05 13:22:10+0000"},
         {nullptr, nullptr, "en_US@calendar=buddhist", "2560-03-05 13:22:10+0000"},
