@@ -197,7 +197,8 @@ struct Connection::Impl {
         tls.set_default_verify_paths(ignored);
         tls.set_verify_mode(ssl::verify_peer);
         SSL_CTX_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION);
-        host = hostStore.load(address).value_or(address.host);
+        kept = hostStore.load(address);
+        host = kept.value_or(address.host);
         asio::co_spawn(ioc, run(), [](std::exception_ptr) {});
         thread = std::thread([this] { ioc.run(); });
     }
@@ -478,9 +479,8 @@ struct Connection::Impl {
     }
 
     void adoptHost(const HostPort& h) {
-        if (h == host) return;
         host = h;
-        hostStore.save(address, host);
+        if (kept != h && hostStore.save(address, h)) kept = h;
     }
 
     ServiceAddress address;
@@ -498,6 +498,7 @@ struct Connection::Impl {
 
     // Loop state: touched on the connection's thread only.
     HostPort host;
+    std::optional<HostPort> kept;  // what the host file holds
     std::shared_ptr<Session> session;
     std::uint64_t generation = 0;
     bool ready = false;
