@@ -57,6 +57,10 @@ protected:
     void scrollContentsBy(int, int) override {
         if (UITableView* t = table()) t->layoutRows();
     }
+    void showEvent(QShowEvent* event) override {
+        QAbstractScrollArea::showEvent(event);
+        if (UITableView* t = table()) t->layoutRows();
+    }
     void resizeEvent(QResizeEvent* event) override {
         QAbstractScrollArea::resizeEvent(event);
         if (UITableView* t = table()) {
@@ -228,6 +232,11 @@ void UITableView::layoutRows() {
         laying_ = false;
         updateScrollRange();
         laying_ = true;
+    }
+    if (!a->isVisible()) {
+        // Cells are asked for once the table is on the screen, at its final size.
+        laying_ = false;
+        return;
     }
     const double offset = a->verticalScrollBar()->value();
     const double height = a->viewport()->height();
@@ -450,6 +459,11 @@ void UITableView::setCurrentRow(long long row) {
     // Scroll the row into view.
     auto* a = area(widget());
     const double top = static_cast<double>(row) * rowHeight_;
+    if (!a->isVisible()) {
+        // Cells are asked for once the table is on the screen, at its final size.
+        laying_ = false;
+        return;
+    }
     const double offset = a->verticalScrollBar()->value();
     const double height = a->viewport()->height();
     if (top < offset) setContentOffsetY(top);
