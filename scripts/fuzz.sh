@@ -16,7 +16,8 @@ case "$mode" in
   run)
     work=build/fuzz/corpus
     mkdir -p "$work"
-    "$fuzzer" -max_total_time="${2:-600}" -max_len=65536 -timeout=10 "$work" "$corpus"
+    "$fuzzer" -max_total_time="${2:-600}" -max_len=65536 -timeout=10 \
+      -dict=tests/foundation/fuzz_unarchiver.dict "$work" "$corpus"
     ;;
   *) echo "usage: $0 replay|run [SECONDS]" >&2; exit 2 ;;
 esac

@@ -91,8 +91,9 @@ public:
         for (const ObjectInfo& o : objects_)
             if (!checkReferences(o)) return false;
         // Shared containers are expanded into copies by the parser; a table whose sharing
-        // would multiply it far beyond its own size is refused.
-        return checkGraph(4 * (totalRefs + 1));
+        // would multiply it far beyond its own size (a few shared containers are fine, a
+        // chain of them doubling at each step is not) is refused.
+        return checkGraph(16 * (totalRefs + 1));
     }
 
 private:
