@@ -106,16 +106,14 @@ bool copyExclusive(const std::string& from, const std::string& to, mode_t mode) 
 }
 
 // Before the first save over a file this process has not adopted, keeps the file's bytes
-// under a name of their own. True when the save may go ahead: the file is adopted, missing,
-// or now kept.
-bool keepUnadopted(StoreFile& file, const std::string& path) {
-    if (file.adopted) return true;
+// under a name of their own. Nothing when the save may go ahead (the file is adopted,
+// missing, or now kept), else why not.
+std::optional<std::string> keepUnadopted(StoreFile& file, const std::string& path) {
+    if (file.adopted) return std::nullopt;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return true;
-        complainOnce(std::string("not saving \"") + file.name +
-                     "\": cannot look at the old file: " + std::strerror(errno));
-        return false;
+        if (errno == ENOENT) return std::nullopt;
+        return std::string("cannot look at the file there: ") + std::strerror(errno);
     }
     const std::string base = path + ".unread-" + utcStamp();
     for (int counter = 1; counter <= 1000; ++counter) {
@@ -126,31 +124,30 @@ bool keepUnadopted(StoreFile& file, const std::string& path) {
         if (ok) {
             syncFolder(folderOf(path));
             file.adopted = true;
-            return true;
+            return std::nullopt;
         }
-        if (errno != EEXIST) {
-            complainOnce(std::string("not saving \"") + file.name +
-                         "\": cannot keep the unread file beside it: " + std::strerror(errno));
-            return false;
-        }
+        if (errno != EEXIST)
+            return std::string("cannot keep the unread file beside it: ") + std::strerror(errno);
     }
-    complainOnce(std::string("not saving \"") + file.name +
-                 "\": every name for keeping the unread file is taken");
-    return false;
+    return std::string("cannot keep the unread file beside it: every name for it is taken");
 }
 
 void save(StoreFile& file, const std::optional<std::string>& path, const id& root) {
-    if (!path || !keepUnadopted(file, *path)) return;
+    if (!path) return;
+    auto failed = [&](const std::string& why) {
+        complainOnce(std::string("cannot save \"") + file.name + "\" in " + folderOf(*path) + ": " +
+                     why + "; changes are kept in memory only");
+    };
+    if (auto why = keepUnadopted(file, *path)) return failed(*why);
     errno = 0;
     if (NSKeyedArchiver::archiveRootObjectToFile(root, *path)) {
         file.adopted = true;
         return;
     }
-    int why = errno;
-    std::string reason = why ? std::strerror(why) : "the archive could not be written";
-    if (!why && ::access(folderOf(*path).c_str(), W_OK) != 0) reason = std::strerror(errno);
-    complainOnce(std::string("cannot save \"") + file.name + "\" in " + folderOf(*path) + ": " +
-                 reason + "; changes are kept in memory only");
+    const int why = errno;
+    if (why) return failed(std::strerror(why));
+    if (::access(folderOf(*path).c_str(), W_OK) != 0) return failed(std::strerror(errno));
+    failed("the archive could not be written");
 }
 
 std::optional<std::string> pathInDocuments(const char* name) {
