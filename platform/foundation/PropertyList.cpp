@@ -52,6 +52,7 @@ enum class Kind : std::uint8_t { Scalar, String, Array, Dictionary };
 struct ObjectInfo {
     Kind kind = Kind::Scalar;
     bool hasNul = false;         // a text holding U+0000
+    std::uint64_t payload = 0;   // bytes of a text or data
     std::uint64_t count = 0;     // references (arrays), entries (dictionaries)
     std::size_t refsAt = 0;      // where the references start
 };
@@ -84,16 +85,23 @@ public:
             const std::uint64_t at =
                 readBigEndian(b_.data() + tableAt_ + i * offsetSize_, offsetSize_);
             if (at < headerSize || at >= tableAt_) return false;
-            if (!readObject(static_cast<std::size_t>(at), objects_[i])) return false;
+            // Objects that share an offset are checked once: a long text that many offsets
+            // point at must not cost its length for every one of them.
+            if (auto [it, fresh] = checked_.try_emplace(at, i); !fresh) {
+                objects_[i] = objects_[it->second];
+            } else if (!readObject(static_cast<std::size_t>(at), objects_[i])) {
+                return false;
+            }
             totalRefs += objects_[i].kind == Kind::Dictionary ? 2 * objects_[i].count
                                                               : objects_[i].count;
         }
         for (const ObjectInfo& o : objects_)
             if (!checkReferences(o)) return false;
-        // Shared containers are expanded into copies by the parser; a table whose sharing
-        // would multiply it far beyond its own size (a few shared containers are fine, a
-        // chain of them doubling at each step is not) is refused.
-        return checkGraph(16 * (totalRefs + 1));
+        // The parser expands every reference into a copy of what it refers to. Sharing that
+        // would multiply the table far beyond its own size (a text shared by many records is
+        // fine, a chain of containers doubling at each step is not) is refused.
+        return checkGraph(16 * (totalRefs + 1),
+                          64 * std::uint64_t{b_.size()} + (std::uint64_t{4} << 20));
     }
 
 private:
@@ -139,11 +147,13 @@ private:
             case 0x5:  // ASCII text
                 if (!readLength(p, nibble, n) || !fits(p, n, 1)) return false;
                 info.kind = type == 0x5 ? Kind::String : Kind::Scalar;
+                info.payload = n;
                 info.hasNul = std::memchr(b_.data() + p, 0, static_cast<std::size_t>(n));
                 return true;
             case 0x6:  // UTF-16BE text: the length counts 16-bit units
                 if (!readLength(p, nibble, n) || !fits(p, n, 2)) return false;
                 info.kind = Kind::String;
+                info.payload = 3 * n / 2;  // as UTF-8
                 return isWellFormedUtf16(p, static_cast<std::size_t>(n), info.hasNul);
             case 0x8:  // UID of 1, 2 or 4 bytes: the parser mishandles other sizes
                 return (nibble == 0 || nibble == 1 || nibble == 3) && fits(p, nibble + 1, 1);
@@ -195,22 +205,33 @@ private:
     }
 
     // Depth-first from the top object, without recursion: no cycles, nesting within maxDepth,
-    // and an expanded size within `limit`.
-    bool checkGraph(std::uint64_t limit) const {
+    // and, once every reference is expanded, at most `nodeLimit` nodes of at most `byteLimit`
+    // bytes (a node counted as 16 bytes plus its text or data).
+    bool checkGraph(std::uint64_t nodeLimit, std::uint64_t byteLimit) const {
         enum : std::uint8_t { unseen, open, closed };
-        std::vector<std::uint8_t> state(count_, unseen);
-        std::vector<std::uint64_t> expanded(count_, 1);
-        struct Frame {
-            std::size_t object;
-            std::uint64_t next;
+        struct Size {
+            std::uint64_t nodes, bytes;
         };
-        std::vector<Frame> stack;
+        std::vector<std::uint8_t> state(count_, unseen);
+        std::vector<Size> expanded(count_);
+        for (std::size_t i = 0; i < count_; ++i) expanded[i] = {1, 16 + objects_[i].payload};
+        auto grow = [&](std::size_t parent, std::size_t child) {
+            Size& p = expanded[parent];
+            p.nodes = std::min(p.nodes + expanded[child].nodes, nodeLimit + 1);
+            p.bytes = std::min(p.bytes + expanded[child].bytes, byteLimit + 1);
+            return p.nodes <= nodeLimit && p.bytes <= byteLimit;
+        };
         auto refsOf = [&](std::size_t i) {
             const ObjectInfo& o = objects_[i];
             if (o.kind == Kind::Array) return o.count;
             if (o.kind == Kind::Dictionary) return 2 * o.count;
             return std::uint64_t{0};
         };
+        struct Frame {
+            std::size_t object;
+            std::uint64_t next;
+        };
+        std::vector<Frame> stack;
         stack.push_back({top_, 0});
         state[top_] = open;
         while (!stack.empty()) {
@@ -219,17 +240,14 @@ private:
                 state[f.object] = closed;
                 const std::size_t done = f.object;
                 stack.pop_back();
-                if (!stack.empty()) {
-                    std::uint64_t& parent = expanded[stack.back().object];
-                    parent = std::min(parent + expanded[done], limit + 1);
-                }
+                if (!stack.empty() && !grow(stack.back().object, done)) return false;
                 continue;
             }
-            const std::size_t child = static_cast<std::size_t>(ref(objects_[f.object], f.next++));
+            const std::size_t parent = f.object;
+            const auto child = static_cast<std::size_t>(ref(objects_[parent], f.next++));
             if (state[child] == open) return false;  // a cycle
             if (state[child] == closed) {
-                std::uint64_t& parent = expanded[f.object];
-                parent = std::min(parent + expanded[child], limit + 1);
+                if (!grow(parent, child)) return false;
                 continue;
             }
             const bool container = objects_[child].kind == Kind::Array ||
@@ -237,19 +255,20 @@ private:
             if (container && stack.size() >= maxDepth) return false;
             if (refsOf(child) == 0) {  // a leaf: no need to descend
                 state[child] = closed;
-                expanded[f.object] = std::min(expanded[f.object] + 1, limit + 1);
+                if (!grow(parent, child)) return false;
                 continue;
             }
             state[child] = open;
             stack.push_back({child, 0});
         }
-        return expanded[top_] <= limit;
+        return expanded[top_].nodes <= nodeLimit && expanded[top_].bytes <= byteLimit;
     }
 
     std::span<const std::uint8_t> b_;
     unsigned offsetSize_ = 0, refSize_ = 0;
     std::size_t tableAt_ = 0, count_ = 0, top_ = 0;
     std::vector<ObjectInfo> objects_;
+    std::unordered_map<std::uint64_t, std::size_t> checked_;  // offset -> first object there
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -517,6 +536,10 @@ void appendText(std::vector<std::uint8_t>& out, std::string_view s) {
 
 class BinaryWriter {
 public:
+    // Equal texts up to this length are written once. Longer ones are written each time, so
+    // that sharing never makes a table expand beyond what the reader accepts.
+    static constexpr std::size_t maxSharedText = 64;
+
     std::vector<std::uint8_t> write(const Value& root) {
         // Number the objects breadth-first, so that no recursion is needed at any depth.
         add(&root, nullptr);
@@ -603,12 +626,12 @@ private:
 
     std::uint64_t add(const Value* value, const std::string* key) {
         const std::string* text = key ? key : value->asString();
-        if (text) {
+        if (text && text->size() <= maxSharedText) {
             auto [it, fresh] = texts_.try_emplace(std::string_view(*text), objects_.size());
             if (!fresh) return it->second;
             objects_.push_back({nullptr, text});
         } else {
-            objects_.push_back({value, nullptr});
+            objects_.push_back({value, key});
         }
         return objects_.size() - 1;
     }

@@ -94,8 +94,8 @@ std::optional<Value> read(std::span<const std::uint8_t> bytes);
 // than maxFileSize, or unreadable.
 std::optional<Value> readFile(const std::string& path);
 
-// The value as a binary property list, in time linear in its size. Equal texts are written
-// once. Texts that are not valid UTF-8 have their faulty bytes written as U+FFFD.
+// The value as a binary property list, in time linear in its size. Equal short texts (up to
+// 64 bytes: keys, mostly) are written once. Texts that are not valid UTF-8 have their faulty bytes written as U+FFFD.
 std::vector<std::uint8_t> writeBinary(const Value& root);
 
 // True when the bytes pass the binary table checks that read() runs before parsing. Exposed

@@ -90,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Value::Dictionary{{"z", 1}, {"a", 2}, {"m", Value::Dictionary{{"k", "v"}}}}},
         RoundTrip{"TextsSharedAcrossKeysAndValues",
                   Value::Array{Value::Dictionary{{"k", "k"}}, Value::Dictionary{{"k", "v"}}, "k"}},
+        RoundTrip{"ManyEqualTexts", Value::Array{Value::Array(3000, Value(repeat("s", 64))),
+                                                 Value::Array(3000, Value(repeat("l", 2000)))}},
         RoundTrip{"DeepestAccepted", nested(plist::maxDepth)}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -153,18 +155,20 @@ TEST(Reader, ReadsXmlWithFileOrderAndUids) {
 // Hostile binary tables, made by hand.
 
 // A table of the given objects (each already encoded), the given top object, with 1-byte
-// offsets and references.
+// references and offsets of 1 or 4 bytes as the table needs.
 Bytes table(const std::vector<Bytes>& objects, std::uint64_t top = 0, std::uint8_t refSize = 1) {
     Bytes b = bytesOf("bplist00");
-    std::vector<std::uint8_t> offsets;
+    std::vector<std::uint64_t> offsets;
     for (const Bytes& o : objects) {
-        offsets.push_back(static_cast<std::uint8_t>(b.size()));
+        offsets.push_back(b.size());
         b.insert(b.end(), o.begin(), o.end());
     }
     const std::uint64_t tableAt = b.size();
-    b.insert(b.end(), offsets.begin(), offsets.end());
+    const std::uint8_t offsetSize = offsets.back() < 256 ? 1 : 4;
+    for (std::uint64_t o : offsets)
+        for (int i = offsetSize - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(o >> (8 * i)));
     Bytes trailer(32, 0);
-    trailer[6] = 1;
+    trailer[6] = offsetSize;
     trailer[7] = refSize;
     auto put = [&](std::size_t at, std::uint64_t v) {
         for (int i = 7; i >= 0; --i) trailer[at + 7 - i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -258,12 +262,33 @@ std::vector<Hostile> hostileTables() {
     }
     // More than 255 objects: 2-byte references and offsets, so it is built with our writer.
     cases.push_back({"NestedTooDeep", plist::writeBinary(nested(plist::maxDepth + 1))});
+    {
+        // One array referring 250 times to one text of 60 000 bytes: 15 MB once expanded.
+        Bytes text = {0x5F, 0x11, 0xEA, 0x60};
+        text.insert(text.end(), 60000, 'x');
+        Bytes array = {0xAF, 0x10, 250};
+        array.insert(array.end(), 250, 0x01);
+        cases.push_back({"SharedTextExpandsTooFar", table({array, text})});
+    }
     cases.push_back({"XmlNestedTooDeep", bytesOf("<plist>" + repeat("<array>", 100000) + "</plist>")});
     cases.push_back({"XmlNestingHiddenByCommentedClosers",
                      bytesOf("<plist>" + repeat("<array><!-- </array> -->", 5000) + "</plist>")});
     cases.push_back({"XmlCutShort", bytesOf("<?xml version=\"1.0\"?><plist><dict><key>a</key>")});
     cases.push_back({"XmlUnclosedString", bytesOf("<plist><string>abc")});
     return cases;
+}
+
+TEST(Reader, ATextSharedByManyReferencesIsAccepted) {
+    // The same text referred to 250 times, as a writer that writes equal texts once lays it
+    // out: well within what sharing may expand to.
+    Bytes text = {0x5F, 0x10, 200};
+    text.insert(text.end(), 200, 'y');
+    Bytes array = {0xAF, 0x10, 250};
+    array.insert(array.end(), 250, 0x01);
+    auto v = plist::read(table({array, text}));
+    ASSERT_TRUE(v && v->asArray());
+    EXPECT_EQ(v->asArray()->size(), 250u);
+    EXPECT_EQ(v->asArray()->back(), Value(repeat("y", 200)));
 }
 
 TEST(Reader, RefusesEveryHostileTable) {
