@@ -121,37 +121,50 @@ int UIApplicationMain(int argc, char* argv[], std::optional<std::string> princip
         std::fprintf(stderr, "larderly: the principal class %s is not known; using UIApplication\n",
                      principalClassName->c_str());
 
+    // Everything that can fail is looked up before the toolkit starts, so a failure is one
+    // line and status 1, not an abort.
+    const ObjCClass* delegateClass = nullptr;
+    if (delegateClassName) {
+        delegateClass = NSClassFromString(*delegateClassName);
+        if (!delegateClass || !delegateClass->classMethod("init")) {
+            std::fprintf(stderr, "larderly: no application delegate class %s\n", delegateClassName->c_str());
+            std::exit(EXIT_FAILURE);
+        }
+    }
+    std::shared_ptr<UIStoryboard> storyboard;
+    if (auto name = NSBundle::mainBundle().objectForInfoDictionaryKey("UIMainStoryboardFile")) {
+        storyboard = UIStoryboard::storyboardWithName(*name, &NSBundle::mainBundle());
+        if (!storyboard || !storyboard->sceneNamed(storyboard->initialSceneIdentifier())) {
+            std::fprintf(stderr, "larderly: no storyboard named %s with a first scene\n", name->c_str());
+            std::exit(EXIT_FAILURE);
+        }
+    }
+
     static int qtArgc;  // Qt keeps a reference to the count for the application's life
     qtArgc = argc;
     QApplication qt(qtArgc, argv);
     UIApplication& app = UIApplication::sharedApplication();
+    const auto fail = [](const std::string& line) {
+        std::fprintf(stderr, "larderly: %s\n", line.c_str());
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    };
 
-    if (delegateClassName) {
-        const ObjCClass* cls = NSClassFromString(*delegateClassName);
+    if (delegateClass) {
         id object;
-        if (cls && cls->classMethod("init"))
-            if (const std::any made = cls->sendClass("init"); const id* o = std::any_cast<id>(&made)) object = *o;
-        if (!std::dynamic_pointer_cast<UIApplicationDelegate>(object)) {
-            std::fprintf(stderr, "larderly: no application delegate class %s\n", delegateClassName->c_str());
-            std::exit(EXIT_FAILURE);
-        }
+        if (const std::any made = delegateClass->sendClass("init"); const id* o = std::any_cast<id>(&made))
+            object = *o;
+        if (!std::dynamic_pointer_cast<UIApplicationDelegate>(object))
+            fail("the class " + *delegateClassName + " made no application delegate");
         app.setDelegate(object);
     }
 
     // The main storyboard's first scene, in the window.
     std::shared_ptr<UIWindow> window;
-    if (auto name = NSBundle::mainBundle().objectForInfoDictionaryKey("UIMainStoryboardFile")) {
-        auto storyboard = UIStoryboard::storyboardWithName(*name, &NSBundle::mainBundle());
-        if (!storyboard) {
-            std::fprintf(stderr, "larderly: no storyboard named %s\n", name->c_str());
-            std::exit(EXIT_FAILURE);
-        }
+    if (storyboard) {
         window = std::make_shared<UIWindow>();
         window->setRootViewController(storyboard->instantiateInitialViewController());
-        if (!window->rootViewController()) {
-            std::fprintf(stderr, "larderly: the storyboard %s has no first scene\n", name->c_str());
-            std::exit(EXIT_FAILURE);
-        }
+        if (!window->rootViewController()) fail("the first scene of " + storyboard->name() + " could not be made");
         if (auto object = app.delegateObject(); object && object->objcClass().respondsToSelector("setWindow:"))
             ObjCClass::send(*object, "setWindow:", {std::any(window)});
         else if (auto d = app.delegate())

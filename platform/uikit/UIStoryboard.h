@@ -65,6 +65,7 @@ public:
     explicit UIStoryboard(std::string name, UIStoryboardDefinition definition);
 
     const std::string& name() const { return name_; }
+    const std::string& initialSceneIdentifier() const { return definition_.initialScene; }
     // A new controller of the initial scene, or of the named one; null when the class is not
     // registered, has no "initWithCoder:", or yields nothing.
     std::shared_ptr<UIViewController> instantiateInitialViewController();
