@@ -16,15 +16,15 @@ using ItemArray = std::vector<std::shared_ptr<ItemClass>>;
 // "Larderly.GroceryListClass".
 class GroceryListClass : public NSObject {
   public:
-    virtual std::optional<std::string> listName() const { return listName_; }
+    virtual const std::optional<std::string>& listName() const { return listName_; }
     virtual void setListName(std::optional<std::string> v) { listName_ = std::move(v); }
     virtual std::optional<std::string>& mutableListName() { return listName_; }
 
-    virtual std::optional<ItemArray> listItems() const { return listItems_; }
+    virtual const std::optional<ItemArray>& listItems() const { return listItems_; }
     virtual void setListItems(std::optional<ItemArray> v) { listItems_ = std::move(v); }
     virtual std::optional<ItemArray>& mutableListItems() { return listItems_; }
 
-    virtual std::shared_ptr<UserClass> listOwner() const { return listOwner_; }
+    virtual const std::shared_ptr<UserClass>& listOwner() const { return listOwner_; }
     virtual void setListOwner(std::shared_ptr<UserClass> v) { listOwner_ = std::move(v); }
     virtual std::shared_ptr<UserClass>& mutableListOwner() { return listOwner_; }
 

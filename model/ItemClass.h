@@ -11,15 +11,15 @@
 // One entry of a grocery list. Archived as "Larderly.ItemClass", its time and flag as texts.
 class ItemClass : public NSObject {
   public:
-    virtual std::optional<std::string> itemName() const { return itemName_; }
+    virtual const std::optional<std::string>& itemName() const { return itemName_; }
     virtual void setItemName(std::optional<std::string> v) { itemName_ = std::move(v); }
     virtual std::optional<std::string>& mutableItemName() { return itemName_; }
 
-    virtual std::optional<NSDate> itemTime() const { return itemTime_; }
+    virtual const std::optional<NSDate>& itemTime() const { return itemTime_; }
     virtual void setItemTime(std::optional<NSDate> v) { itemTime_ = v; }
     virtual std::optional<NSDate>& mutableItemTime() { return itemTime_; }
 
-    virtual std::optional<bool> itemPurchased() const { return itemPurchased_; }
+    virtual const std::optional<bool>& itemPurchased() const { return itemPurchased_; }
     virtual void setItemPurchased(std::optional<bool> v) { itemPurchased_ = v; }
     virtual std::optional<bool>& mutableItemPurchased() { return itemPurchased_; }
 

@@ -10,15 +10,15 @@
 // A user: the owner of grocery lists. Archived as "Larderly.UserClass".
 class UserClass : public NSObject {
   public:
-    virtual std::optional<std::string> name() const { return name_; }
+    virtual const std::optional<std::string>& name() const { return name_; }
     virtual void setName(std::optional<std::string> v) { name_ = std::move(v); }
     virtual std::optional<std::string>& mutableName() { return name_; }
 
-    virtual std::optional<std::string> email() const { return email_; }
+    virtual const std::optional<std::string>& email() const { return email_; }
     virtual void setEmail(std::optional<std::string> v) { email_ = std::move(v); }
     virtual std::optional<std::string>& mutableEmail() { return email_; }
 
-    virtual std::optional<std::string> uid() const { return uid_; }
+    virtual const std::optional<std::string>& uid() const { return uid_; }
     virtual void setUid(std::optional<std::string> v) { uid_ = std::move(v); }
     virtual std::optional<std::string>& mutableUid() { return uid_; }
 

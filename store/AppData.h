@@ -16,27 +16,27 @@ class AppData : public NSObject {
 public:
     static const std::shared_ptr<AppData>& sharedInstance();
 
-    virtual std::shared_ptr<UserClass> curUser() const { return curUser_; }
+    virtual const std::shared_ptr<UserClass>& curUser() const { return curUser_; }
     virtual void setCurUser(std::shared_ptr<UserClass> v) { curUser_ = std::move(v); }
     virtual std::shared_ptr<UserClass>& mutableCurUser() { return curUser_; }
 
-    virtual std::optional<ListArray> currentLST() const { return currentLST_; }
+    virtual const std::optional<ListArray>& currentLST() const { return currentLST_; }
     virtual void setCurrentLST(std::optional<ListArray> v) { currentLST_ = std::move(v); }
     virtual std::optional<ListArray>& mutableCurrentLST() { return currentLST_; }
 
-    virtual std::optional<ListArray> offlineLST() const { return offlineLST_; }
+    virtual const std::optional<ListArray>& offlineLST() const { return offlineLST_; }
     virtual void setOfflineLST(std::optional<ListArray> v) { offlineLST_ = std::move(v); }
     virtual std::optional<ListArray>& mutableOfflineLST() { return offlineLST_; }
 
-    virtual ListArray onlineLST() const { return onlineLST_; }
+    virtual const ListArray& onlineLST() const { return onlineLST_; }
     virtual void setOnlineLST(ListArray v) { onlineLST_ = std::move(v); }
     virtual ListArray& mutableOnlineLST() { return onlineLST_; }
 
-    virtual DatabaseNode dataNode() const { return dataNode_; }
+    virtual const DatabaseNode& dataNode() const { return dataNode_; }
     virtual void setDataNode(DatabaseNode v) { dataNode_ = std::move(v); }
     virtual DatabaseNode& mutableDataNode() { return dataNode_; }
 
-    virtual DatabaseNode usersNode() const { return usersNode_; }
+    virtual const DatabaseNode& usersNode() const { return usersNode_; }
     virtual void setUsersNode(DatabaseNode v) { usersNode_ = std::move(v); }
     virtual DatabaseNode& mutableUsersNode() { return usersNode_; }
 
