@@ -150,6 +150,12 @@ void save(StoreFile& file, const std::optional<std::string>& path, const id& roo
     failed("the archive could not be written");
 }
 
+// A user's uid; absent also when there is no user.
+const std::optional<std::string>& uidOf(const std::shared_ptr<UserClass>& user) {
+    static const std::optional<std::string> absent;
+    return user ? user->uid() : absent;
+}
+
 std::optional<std::string> pathInDocuments(const char* name) {
     const auto& docs = Disk::docsURL();
     if (!docs) return std::nullopt;
@@ -183,16 +189,14 @@ const std::optional<std::string>& Disk::userPath() {
 void Disk::writeData() {
     const auto& state = AppData::sharedInstance();
     state->setOfflineLST(ListArray{});
-    const auto lists = state->currentLST();
+    const auto& lists = state->currentLST();
     // Callers keep an array here; with none there is nothing in memory worth a file.
     if (!lists) return;
-    const auto user = state->curUser();
-    const std::optional<std::string> userUid = user ? user->uid() : std::nullopt;
+    const auto& userUid = uidOf(state->curUser());
     auto& offline = *state->mutableOfflineLST();
     for (const auto& list : *lists) {
-        const auto owner = list ? list->listOwner() : nullptr;
         // Equal texts, or both absent; absent never matches present.
-        if ((owner ? owner->uid() : std::nullopt) == userUid) offline.push_back(list);
+        if (uidOf(list ? list->listOwner() : nullptr) == userUid) offline.push_back(list);
     }
     save(dataFile, dataPath(), NSArray::from(offline));
 }
