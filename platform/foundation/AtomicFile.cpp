@@ -53,7 +53,8 @@ bool syncFolder(const std::string& folder) {
 std::string temporaryName(const std::string& folder, const std::string& base) {
     static std::atomic<unsigned> counter{0};
     thread_local std::minstd_rand random(std::random_device{}());
-    return folder + "/." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+    // The name keeps a short prefix of the file's own, so it stays within NAME_MAX.
+    return folder + "/." + base.substr(0, 64) + ".tmp-" + std::to_string(::getpid()) + "-" +
            std::to_string(counter++) + "-" + std::to_string(random());
 }
 
