@@ -39,16 +39,22 @@ plist_t toLibplist(const plist::Value& v) {
     return std::visit(
         [](const auto& x) -> plist_t {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, bool>) return plist_new_bool(x);
-            else if constexpr (std::is_same_v<T, std::int64_t>) return plist_new_uint(static_cast<std::uint64_t>(x));
-            else if constexpr (std::is_same_v<T, std::uint64_t>) return plist_new_uint(x);
-            else if constexpr (std::is_same_v<T, double>) return plist_new_real(x);
-            else if constexpr (std::is_same_v<T, std::string>) return plist_new_string(x.c_str());
+            if constexpr (std::is_same_v<T, bool>)
+                return plist_new_bool(x);
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return plist_new_uint(static_cast<std::uint64_t>(x));
+            else if constexpr (std::is_same_v<T, std::uint64_t>)
+                return plist_new_uint(x);
+            else if constexpr (std::is_same_v<T, double>)
+                return plist_new_real(x);
+            else if constexpr (std::is_same_v<T, std::string>)
+                return plist_new_string(x.c_str());
             else if constexpr (std::is_same_v<T, plist::Value::Data>)
                 return plist_new_data(reinterpret_cast<const char*>(x.data()), x.size());
             else if constexpr (std::is_same_v<T, plist::Date>)
                 return plist_new_date(static_cast<std::int32_t>(x.secondsSinceReferenceDate), 0);
-            else if constexpr (std::is_same_v<T, plist::Uid>) return plist_new_uid(x.value);
+            else if constexpr (std::is_same_v<T, plist::Uid>)
+                return plist_new_uid(x.value);
             else if constexpr (std::is_same_v<T, plist::Value::Array>) {
                 plist_t a = plist_new_array();
                 for (const auto& e : x) plist_array_append_item(a, toLibplist(e));
@@ -78,32 +84,36 @@ struct Fixture {
 void count(benchmark::State& state, const Fixture& f) {
     state.counters["objects"] = static_cast<double>(f.objects);
     state.counters["bytes"] = static_cast<double>(f.bytes.size());
-    state.counters["objects/s"] =
-        benchmark::Counter(static_cast<double>(f.objects), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["objects/s"] = benchmark::Counter(static_cast<double>(f.objects),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 
 std::string tempPath() {
-    return (std::filesystem::temp_directory_path() / ("bench-archive-" + std::to_string(::getpid()) + ".plist"))
+    return (std::filesystem::temp_directory_path() /
+            ("bench-archive-" + std::to_string(::getpid()) + ".plist"))
         .string();
 }
 
 void BM_Archive_InMemory(benchmark::State& state) {
     Fixture f(state.range(0), state.range(1));
-    for (auto _ : state) benchmark::DoNotOptimize(NSKeyedArchiver::archivedDataWithRootObject(f.root));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NSKeyedArchiver::archivedDataWithRootObject(f.root));
     count(state, f);
 }
 
 void BM_Archive_ToFile(benchmark::State& state) {
     Fixture f(state.range(0), state.range(1));
     const std::string path = tempPath();
-    for (auto _ : state) benchmark::DoNotOptimize(NSKeyedArchiver::archiveRootObjectToFile(f.root, path));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NSKeyedArchiver::archiveRootObjectToFile(f.root, path));
     std::filesystem::remove(path);
     count(state, f);
 }
 
 void BM_Unarchive_FromMemory(benchmark::State& state) {
     Fixture f(state.range(0), state.range(1));
-    for (auto _ : state) benchmark::DoNotOptimize(NSKeyedUnarchiver::unarchiveObjectWithData(f.bytes));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NSKeyedUnarchiver::unarchiveObjectWithData(f.bytes));
     count(state, f);
 }
 

@@ -64,7 +64,8 @@ bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     ignoreFileSizeSignal();
     if (path.empty() || path.back() == '/') return false;
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
 
     std::string temp;

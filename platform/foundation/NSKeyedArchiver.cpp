@@ -39,7 +39,7 @@ std::optional<std::uint64_t> uidOf(const Value& v) {
 // ---------------------------------------------------------------------------------------------
 
 class Encoder final : public NSCoder {
-public:
+  public:
     Encoder() { objects_.emplace_back("$null"); }
 
     std::optional<Value> archive(const id& root) {
@@ -66,7 +66,7 @@ public:
 
     id decodeObjectForKey(const std::string&) override { return nullptr; }
 
-private:
+  private:
     std::uint64_t encode(const id& object) {
         if (!object || failed_) return 0;
         // An object several records refer to is written once.
@@ -115,7 +115,8 @@ private:
     std::optional<Value::Dictionary> objectRecord(NSObject& object) {
         const ObjCClass& cls = object.objcClass();
         // A type that never joined the registry counts as NSObject, which cannot be archived.
-        if (cls.name() == "NSObject" || !cls.instanceMethod("encodeWithCoder:")) return std::nullopt;
+        if (cls.name() == "NSObject" || !cls.instanceMethod("encodeWithCoder:"))
+            return std::nullopt;
         Value::Dictionary record;
         Value::Dictionary* outer = record_;
         record_ = &record;
@@ -136,8 +137,8 @@ private:
         if (auto it = classes_.find(name); it != classes_.end()) return it->second;
         Value::Array names(chain.begin(), chain.end());
         const std::uint64_t index = objects_.size();
-        objects_.emplace_back(Value::Dictionary{{"$classes", std::move(names)},
-                                                {"$classname", name}});
+        objects_.emplace_back(
+            Value::Dictionary{{"$classes", std::move(names)}, {"$classname", name}});
         classes_.emplace(name, index);
         return index;
     }
@@ -158,7 +159,7 @@ private:
 // for it, and every object once (memo by UID). A structural fault anywhere sets `fault_`, and
 // the whole archive then gives nil.
 class Decoder final : public NSCoder {
-public:
+  public:
     explicit Decoder(const Value::Array& objects)
         : objects_(objects), memo_(objects.size()), state_(objects.size(), unseen) {}
 
@@ -178,7 +179,7 @@ public:
         return decode(*uid);
     }
 
-private:
+  private:
     enum State : std::uint8_t { unseen, decoding, done };
 
     id decode(std::uint64_t uid) {
@@ -286,7 +287,8 @@ id unarchive(const Value& archive) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> NSKeyedArchiver::archivedDataWithRootObject(const id& root) {
+std::optional<std::vector<std::uint8_t>> NSKeyedArchiver::archivedDataWithRootObject(
+    const id& root) {
     auto archive = Encoder().archive(root);
     if (!archive) return std::nullopt;
     return plist::writeBinary(*archive);

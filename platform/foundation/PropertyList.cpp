@@ -31,7 +31,7 @@ const Value* Value::find(std::string_view key) const {
 
 namespace {
 
-constexpr std::size_t headerSize = 8;   // "bplist00"
+constexpr std::size_t headerSize = 8;  // "bplist00"
 constexpr std::size_t trailerSize = 32;
 
 std::uint64_t readBigEndian(const std::uint8_t* p, std::size_t size) {
@@ -51,14 +51,14 @@ enum class Kind : std::uint8_t { Scalar, String, Array, Dictionary };
 
 struct ObjectInfo {
     Kind kind = Kind::Scalar;
-    bool hasNul = false;         // a text holding U+0000
-    std::uint64_t payload = 0;   // bytes of a text or data
-    std::uint64_t count = 0;     // references (arrays), entries (dictionaries)
-    std::size_t refsAt = 0;      // where the references start
+    bool hasNul = false;        // a text holding U+0000
+    std::uint64_t payload = 0;  // bytes of a text or data
+    std::uint64_t count = 0;    // references (arrays), entries (dictionaries)
+    std::size_t refsAt = 0;     // where the references start
 };
 
 class BinaryTable {
-public:
+  public:
     explicit BinaryTable(std::span<const std::uint8_t> b) : b_(b) {}
 
     bool check() {
@@ -92,8 +92,8 @@ public:
             } else if (!readObject(static_cast<std::size_t>(at), objects_[i])) {
                 return false;
             }
-            totalRefs += objects_[i].kind == Kind::Dictionary ? 2 * objects_[i].count
-                                                              : objects_[i].count;
+            totalRefs +=
+                objects_[i].kind == Kind::Dictionary ? 2 * objects_[i].count : objects_[i].count;
         }
         for (const ObjectInfo& o : objects_)
             if (!checkReferences(o)) return false;
@@ -104,7 +104,7 @@ public:
                           64 * std::uint64_t{b_.size()} + (std::uint64_t{4} << 20));
     }
 
-private:
+  private:
     std::uint64_t ref(const ObjectInfo& o, std::uint64_t i) const {
         return readBigEndian(b_.data() + o.refsAt + i * refSize_, refSize_);
     }
@@ -250,8 +250,8 @@ private:
                 if (!grow(parent, child)) return false;
                 continue;
             }
-            const bool container = objects_[child].kind == Kind::Array ||
-                                   objects_[child].kind == Kind::Dictionary;
+            const bool container =
+                objects_[child].kind == Kind::Array || objects_[child].kind == Kind::Dictionary;
             if (container && stack.size() >= maxDepth) return false;
             if (refsOf(child) == 0) {  // a leaf: no need to descend
                 state[child] = closed;
@@ -521,9 +521,8 @@ std::vector<std::uint16_t> utf16(std::string_view s) {
 }
 
 void appendText(std::vector<std::uint8_t>& out, std::string_view s) {
-    const bool ascii = std::all_of(s.begin(), s.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x80;
-    });
+    const bool ascii = std::all_of(s.begin(), s.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         appendMarker(out, 0x5, s.size());
         out.insert(out.end(), s.begin(), s.end());
@@ -535,7 +534,7 @@ void appendText(std::vector<std::uint8_t>& out, std::string_view s) {
 }
 
 class BinaryWriter {
-public:
+  public:
     // Equal texts up to this length are written once. Longer ones are written each time, so
     // that sharing never makes a table expand beyond what the reader accepts.
     static constexpr std::size_t maxSharedText = 64;
@@ -588,8 +587,8 @@ public:
                         out.insert(out.end(), x.begin(), x.end());
                     } else if constexpr (std::is_same_v<T, Date>) {
                         out.push_back(0x33);
-                        appendBigEndian(out,
-                                        std::bit_cast<std::uint64_t>(x.secondsSinceReferenceDate), 8);
+                        appendBigEndian(
+                            out, std::bit_cast<std::uint64_t>(x.secondsSinceReferenceDate), 8);
                     } else if constexpr (std::is_same_v<T, Uid>) {
                         const unsigned size = bytesFor(x.value);
                         out.push_back(static_cast<std::uint8_t>(0x80 | (size - 1)));
@@ -617,10 +616,10 @@ public:
         return out;
     }
 
-private:
+  private:
     struct Entry {
-        const Value* value;       // or
-        const std::string* key;   // a dictionary key
+        const Value* value;      // or
+        const std::string* key;  // a dictionary key
         std::size_t firstRef = 0;
     };
 

@@ -29,7 +29,7 @@ struct Date {
 };
 
 class Value {
-public:
+  public:
     using Array = std::vector<Value>;
     // Entries in file order; look-ups take the first entry with the key.
     using Dictionary = std::vector<std::pair<std::string, Value>>;
@@ -51,8 +51,8 @@ public:
     Value(Array a) : v_(std::move(a)) {}
     Value(Dictionary d) : v_(std::move(d)) {}
 
-    using Storage = std::variant<bool, std::int64_t, std::uint64_t, double, std::string, Data,
-                                 Date, Uid, Array, Dictionary>;
+    using Storage = std::variant<bool, std::int64_t, std::uint64_t, double, std::string, Data, Date,
+                                 Uid, Array, Dictionary>;
 
     // Each accessor gives nothing (nullptr) for a value of another kind.
     const bool* asBool() const { return std::get_if<bool>(&v_); }
@@ -78,7 +78,7 @@ public:
 
     friend bool operator==(const Value&, const Value&) = default;
 
-private:
+  private:
     Storage v_;
 };
 
@@ -95,7 +95,8 @@ std::optional<Value> read(std::span<const std::uint8_t> bytes);
 std::optional<Value> readFile(const std::string& path);
 
 // The value as a binary property list, in time linear in its size. Equal short texts (up to
-// 64 bytes: keys, mostly) are written once. Texts that are not valid UTF-8 have their faulty bytes written as U+FFFD.
+// 64 bytes: keys, mostly) are written once. Texts that are not valid UTF-8 have their faulty bytes
+// written as U+FFFD.
 std::vector<std::uint8_t> writeBinary(const Value& root);
 
 // True when the bytes pass the binary table checks that read() runs before parsing. Exposed

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class BundleFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("bundle-test-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -60,8 +60,8 @@ TEST_F(BundleFolder, ReadsBinarySettingsAndGivesOnlyTexts) {
 
 TEST_F(BundleFolder, MissingDamagedOrNonDictionarySettingsGiveNothing) {
     const std::vector<std::string> cases = {
-        "",                                   // no settings file at all
-        "not a property list",                // garbage
+        "",                     // no settings file at all
+        "not a property list",  // garbage
         "<?xml version=\"1.0\"?><plist><dict><key>CFBundleIdentifier</key>",  // cut short
         "<plist version=\"1.0\"><array><string>x</string></array></plist>",   // wrong root
     };

@@ -24,7 +24,7 @@ namespace {
 
 // A record with a text and two object keys; counts how often it is decoded.
 class Note : public NSObject {
-public:
+  public:
     std::optional<std::string> text;
     id child;
     id items;
@@ -49,7 +49,7 @@ public:
 
 // A subclass, for the "$classes" chain.
 class Memo : public Note {
-public:
+  public:
     using Note::Note;
     static id initWithCoder(NSCoder& coder) {
         auto base = std::static_pointer_cast<Note>(Note::initWithCoder(coder));
@@ -59,7 +59,7 @@ public:
 
 // A record whose initWithCoder always refuses.
 class Refuser : public NSObject {
-public:
+  public:
     void encodeWithCoder(NSCoder& coder) { coder.encodeObjectForKey(NSString::make("x"), "x"); }
     static id initWithCoder(NSCoder&) { return nullptr; }
 };
@@ -172,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Graph{"LongTexts",
               [] {
-                  return NSArray::make({NSString::make(repeat("a", 70000)),
-                                        NSString::make(repeat("🍞", 20000))});
+                  return NSArray::make(
+                      {NSString::make(repeat("a", 70000)), NSString::make(repeat("🍞", 20000))});
               }},
         Graph{"EmptyArray", [] { return NSArray::make({}); }},
         Graph{"Numbers",
@@ -191,7 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "root", std::make_shared<Note>("mid", leaf),
                       NSArray::make({std::make_shared<Note>("a"), NSArray::make({leaf})}));
               }},
-        Graph{"ArrayHoldingNil", [] { return NSArray::make({NSString::make("a"), nullptr}); }},
+        Graph{"ArrayHoldingNil",
+              [] {
+                  return NSArray::make({NSString::make("a"), nullptr});
+              }},
         Graph{"ManyRecords",  // more than 65 535 objects: 4-byte references
               [] {
                   std::vector<id> notes;
@@ -237,8 +240,8 @@ TEST(Archive, ObjectsThatCannotBeArchivedGiveNothing) {
 struct Tree {
     plist_t root = nullptr;
     explicit Tree(const Bytes& b) {
-        plist_from_bin(reinterpret_cast<const char*>(b.data()), static_cast<std::uint32_t>(b.size()),
-                       &root);
+        plist_from_bin(reinterpret_cast<const char*>(b.data()),
+                       static_cast<std::uint32_t>(b.size()), &root);
     }
     ~Tree() { plist_free(root); }
 };
@@ -263,8 +266,8 @@ std::vector<std::string> strings(plist_t array) {
 }
 
 TEST(ArchiveLayout, IsThePlatformLayoutAsLibplistReadsIt) {
-    auto root = std::make_shared<Memo>("memo é", nullptr,
-                                       NSArray::make({NSString::make("x"), nullptr}));
+    auto root =
+        std::make_shared<Memo>("memo é", nullptr, NSArray::make({NSString::make("x"), nullptr}));
     Tree t(archive(root));
     ASSERT_TRUE(t.root);
     ASSERT_EQ(plist_get_node_type(t.root), PLIST_DICT);
@@ -289,7 +292,7 @@ TEST(ArchiveLayout, IsThePlatformLayoutAsLibplistReadsIt) {
               (std::vector<std::string>{"Test.Memo", "Test.Note", "NSObject"}));
 
     EXPECT_EQ(str(object(uid(plist_dict_get_item(record, "text")))), "memo é");  // inline text
-    EXPECT_EQ(uid(plist_dict_get_item(record, "child")), 0u);                       // nil
+    EXPECT_EQ(uid(plist_dict_get_item(record, "child")), 0u);                    // nil
 
     plist_t array = object(uid(plist_dict_get_item(record, "items")));
     plist_t arrayClass = object(uid(plist_dict_get_item(array, "$class")));
@@ -344,7 +347,8 @@ TEST(OtherWriters, XmlWithMutableArraysStringRecordsAndCfUidsDecodes) {
 
     auto asValue = plist::read(bytes);
     ASSERT_TRUE(asValue);
-    EXPECT_TRUE(same(root, NSKeyedUnarchiver::unarchiveObjectWithData(plist::writeBinary(*asValue))));
+    EXPECT_TRUE(
+        same(root, NSKeyedUnarchiver::unarchiveObjectWithData(plist::writeBinary(*asValue))));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,7 +443,9 @@ INSTANTIATE_TEST_SUITE_P(
         Tamper{"UidOutOfRange",
                [](Value& a) { set(dictAt(a, rootUidOf(a)), "child", Uid{100000}); }},
         Tamper{"RootUidOutOfRange",
-               [](Value& a) { set(*a.asDictionary(), "$top", Value::Dictionary{{"root", Uid{999}}}); }},
+               [](Value& a) {
+                   set(*a.asDictionary(), "$top", Value::Dictionary{{"root", Uid{999}}});
+               }},
         Tamper{"RecordContainsItself",
                [](Value& a) { set(dictAt(a, rootUidOf(a)), "child", Uid{rootUidOf(a)}); }},
         Tamper{"TwoRecordsInACycle",
@@ -482,14 +488,19 @@ INSTANTIATE_TEST_SUITE_P(
                [](Value& a) { set(*a.asDictionary(), "$version", std::int64_t{99999}); }},
         Tamper{"NoTop",
                [](Value& a) {
-                   std::erase_if(*a.asDictionary(), [](const auto& e) { return e.first == "$top"; });
+                   std::erase_if(*a.asDictionary(),
+                                 [](const auto& e) { return e.first == "$top"; });
                }},
         Tamper{"TopRootIsNotAUid",
-               [](Value& a) { set(*a.asDictionary(), "$top", Value::Dictionary{{"root", "x"}}); }},
+               [](Value& a) {
+                   set(*a.asDictionary(), "$top", Value::Dictionary{{"root", "x"}});
+               }},
         Tamper{"ObjectsIsNotAnArray", [](Value& a) { set(*a.asDictionary(), "$objects", "x"); }},
         Tamper{"FirstObjectIsNotNull", [](Value& a) { objectsOf(a)[0] = Value("nil"); }},
         Tamper{"RootIsNil",
-               [](Value& a) { set(*a.asDictionary(), "$top", Value::Dictionary{{"root", Uid{0}}}); }},
+               [](Value& a) {
+                   set(*a.asDictionary(), "$top", Value::Dictionary{{"root", Uid{0}}});
+               }},
         Tamper{"NestedTooDeep",
                [](Value& a) {
                    // A chain of 300 records, each the child of the one before.
@@ -533,7 +544,7 @@ TEST(HostileBytes, EverySeedOfTheFuzzCorpusIsHandled) {
 // Files
 
 class ArchiveFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("archive-test-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
@@ -566,7 +577,8 @@ TEST_F(ArchiveFile, WritesAndReadsBackAndReplacesTheWholeFile) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text, "short");
     EXPECT_EQ(entries(), std::vector<std::string>{"data.plist"});
-    EXPECT_EQ(NSKeyedUnarchiver::unarchiveObjectWithFile((dir_ / "missing.plist").string()), nullptr);
+    EXPECT_EQ(NSKeyedUnarchiver::unarchiveObjectWithFile((dir_ / "missing.plist").string()),
+              nullptr);
     EXPECT_EQ(NSKeyedUnarchiver::unarchiveObjectWithFile(dir_.string()), nullptr);
 }
 
@@ -612,7 +624,9 @@ TEST_F(ArchiveFile, AWriteCutShortByTheFileSizeLimitFailsWithoutKillingTheProces
     ASSERT_GE(child, 0);
     if (child == 0) {
         // A limit below the archive's size: the write stops part-way.
-        struct rlimit limit {4096, 4096};
+        struct rlimit limit {
+            4096, 4096
+        };
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const bool ok = NSKeyedArchiver::archiveRootObjectToFile(
             std::make_shared<Note>(repeat("x", 100000)), path_);

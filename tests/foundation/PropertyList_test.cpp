@@ -22,7 +22,8 @@ using Tree = std::unique_ptr<void, TreeDeleter>;
 // libplist's own reading of the bytes, as an independent reader of our writer.
 Tree oracle(const Bytes& b) {
     plist_t t = nullptr;
-    plist_from_bin(reinterpret_cast<const char*>(b.data()), static_cast<std::uint32_t>(b.size()), &t);
+    plist_from_bin(reinterpret_cast<const char*>(b.data()), static_cast<std::uint32_t>(b.size()),
+                   &t);
     return Tree(t);
 }
 
@@ -68,24 +69,36 @@ TEST_P(WriterRoundTrip, ReadsBackEqual) {
 INSTANTIATE_TEST_SUITE_P(
     Values, WriterRoundTrip,
     ::testing::Values(
-        RoundTrip{"EmptyDictionary", Value::Dictionary{}},
-        RoundTrip{"EmptyArray", Value::Array{}},
+        RoundTrip{"EmptyDictionary", Value::Dictionary{}}, RoundTrip{"EmptyArray", Value::Array{}},
         RoundTrip{"EmptyText", Value("")},
-        RoundTrip{"Scalars",
-                  Value::Array{true, false, std::int64_t{0}, std::int64_t{255}, std::int64_t{256},
-                               std::int64_t{65535}, std::int64_t{65536}, std::int64_t{4294967296},
-                               std::int64_t{-1}, std::int64_t{INT64_MIN}, std::int64_t{INT64_MAX},
-                               1.5, -0.0, 1e300, plist::Date{-978307200.0},
-                               plist::Uid{0}, plist::Uid{255}, plist::Uid{256}, plist::Uid{70000},
-                               plist::Uid{4294967295}}},
+        RoundTrip{"Scalars", Value::Array{true,
+                                          false,
+                                          std::int64_t{0},
+                                          std::int64_t{255},
+                                          std::int64_t{256},
+                                          std::int64_t{65535},
+                                          std::int64_t{65536},
+                                          std::int64_t{4294967296},
+                                          std::int64_t{-1},
+                                          std::int64_t{INT64_MIN},
+                                          std::int64_t{INT64_MAX},
+                                          1.5,
+                                          -0.0,
+                                          1e300,
+                                          plist::Date{-978307200.0},
+                                          plist::Uid{0},
+                                          plist::Uid{255},
+                                          plist::Uid{256},
+                                          plist::Uid{70000},
+                                          plist::Uid{4294967295}}},
         RoundTrip{"Data", Value::Array{Value::Data{}, Value::Data{0, 1, 2, 0xFF},
                                        Value::Data(70000, 0xAB)}},
         RoundTrip{"NonAsciiTexts",
                   Value::Array{"Grüße", "日本語", "🍎🍏 apple", "a\u0301", "\xF0\x9F\x98\x80"}},
         // Lengths at each size byte: the nibble, then 1, 2 and 4-byte length integers.
-        RoundTrip{"LongTexts", Value::Array{repeat("a", 14), repeat("a", 15), repeat("b", 255),
-                                            repeat("c", 256), repeat("d", 70000),
-                                            repeat("é", 40000), repeat("🍎", 20000)}},
+        RoundTrip{"LongTexts",
+                  Value::Array{repeat("a", 14), repeat("a", 15), repeat("b", 255), repeat("c", 256),
+                               repeat("d", 70000), repeat("é", 40000), repeat("🍎", 20000)}},
         RoundTrip{"DictionaryKeepsFileOrder",
                   Value::Dictionary{{"z", 1}, {"a", 2}, {"m", Value::Dictionary{{"k", "v"}}}}},
         RoundTrip{"TextsSharedAcrossKeysAndValues",
@@ -124,9 +137,13 @@ TEST(Writer, NonAsciiTextIsUtf16BigEndian) {
 }
 
 TEST(Writer, MalformedUtf8IsWrittenAsReplacementCharacters) {
-    auto back = plist::read(plist::writeBinary(Value(std::string("a\xFF" "b\xC3"))));
+    auto back =
+        plist::read(plist::writeBinary(Value(std::string("a\xFF"
+                                                         "b\xC3"))));
     ASSERT_TRUE(back && back->asString());
-    EXPECT_EQ(*back->asString(), "a\uFFFD" "b\uFFFD");
+    EXPECT_EQ(*back->asString(),
+              "a\uFFFD"
+              "b\uFFFD");
 }
 
 TEST(Reader, ReadsXmlWithFileOrderAndUids) {
@@ -166,7 +183,8 @@ Bytes table(const std::vector<Bytes>& objects, std::uint64_t top = 0, std::uint8
     const std::uint64_t tableAt = b.size();
     const std::uint8_t offsetSize = offsets.back() < 256 ? 1 : 4;
     for (std::uint64_t o : offsets)
-        for (int i = offsetSize - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(o >> (8 * i)));
+        for (int i = offsetSize - 1; i >= 0; --i)
+            b.push_back(static_cast<std::uint8_t>(o >> (8 * i)));
     Bytes trailer(32, 0);
     trailer[6] = offsetSize;
     trailer[7] = refSize;
@@ -256,7 +274,8 @@ std::vector<Hostile> hostileTables() {
         // shared references are expanded.
         std::vector<Bytes> objects;
         for (std::uint8_t i = 0; i < 40; ++i)
-            objects.push_back({0xA2, static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i + 1)});
+            objects.push_back(
+                {0xA2, static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i + 1)});
         objects.push_back({0x51, 'x'});
         cases.push_back({"SharingExplodes", table(objects)});
     }
@@ -270,7 +289,8 @@ std::vector<Hostile> hostileTables() {
         array.insert(array.end(), 250, 0x01);
         cases.push_back({"SharedTextExpandsTooFar", table({array, text})});
     }
-    cases.push_back({"XmlNestedTooDeep", bytesOf("<plist>" + repeat("<array>", 100000) + "</plist>")});
+    cases.push_back(
+        {"XmlNestedTooDeep", bytesOf("<plist>" + repeat("<array>", 100000) + "</plist>")});
     cases.push_back({"XmlNestingHiddenByCommentedClosers",
                      bytesOf("<plist>" + repeat("<array><!-- </array> -->", 5000) + "</plist>")});
     cases.push_back({"XmlCutShort", bytesOf("<?xml version=\"1.0\"?><plist><dict><key>a</key>")});

@@ -17,7 +17,7 @@ namespace {
 // A generic record with two object keys, so that nesting, sharing and arrays of any records
 // are reached as well as the model's own shapes.
 class FuzzNode : public NSObject {
-public:
+  public:
     id first, second;
     void encodeWithCoder(NSCoder& coder) {
         coder.encodeObjectForKey(first, "first");
