@@ -104,6 +104,9 @@ public:
         tcpLayer.expires_at(deadline);
         co_await tcpLayer.async_connect(endpoints, withError(ec));
         if (ec) co_return ec;
+        // Small frames, each wanted at once: no waiting to coalesce them.
+        error_code ignored;
+        tcpLayer.socket().set_option(tcp::no_delay(true), ignored);
 
         if constexpr (kTls) {
             SSL* handle = ws_.next_layer().native_handle();

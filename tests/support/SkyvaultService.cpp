@@ -78,8 +78,8 @@ public:
     int id() const override { return id_; }
 
     void send(std::string text) override {
-        if (closed_) return;
-        outbox_.push_back(std::move(text));
+        if (closing_) return;
+        outbox_.push_back({std::move(text), false});
         flush();
     }
 
@@ -90,40 +90,49 @@ public:
     }
 
     void drop() override {
-        closed_ = true;
+        closing_ = true;
         beast::get_lowest_layer(*ws_).close();
     }
 
     void dropMidFrame() override {
-        closed_ = true;
-        // A text frame of 100 bytes, of which 10 come.
-        auto raw = std::make_shared<std::string>("\x81\x64" + std::string(10, 'x'));
-        asio::async_write(ws_->next_layer(), asio::buffer(*raw),
-                          [ws = ws_, raw](error_code, std::size_t) {
-                              beast::get_lowest_layer(*ws).close();
-                          });
+        if (closing_) return;
+        // After what is queued: a text frame of 100 bytes, of which 10 come.
+        outbox_.push_back({"\x81\x64" + std::string(10, 'x'), true});
+        closing_ = true;
+        flush();
     }
 
-    bool closed() const { return closed_; }
-
 private:
+    struct Out {
+        std::string bytes;
+        bool rawThenDrop;  // written under the WebSocket layer, then the connection dropped
+    };
+
     void flush() {
-        if (writing_ || outbox_.empty() || closed_) return;
+        if (writing_ || outbox_.empty()) return;
         writing_ = true;
-        ws_->async_write(asio::buffer(outbox_.front()),
-                         [self = this->shared_from_this()](error_code ec, std::size_t) {
-                             self->writing_ = false;
-                             if (ec) return;
-                             self->outbox_.pop_front();
-                             self->flush();
-                         });
+        auto done = [self = this->shared_from_this()](error_code ec, std::size_t) {
+            self->writing_ = false;
+            if (ec) return;
+            if (self->outbox_.front().rawThenDrop) {
+                beast::get_lowest_layer(*self->ws_).close();
+                return;
+            }
+            self->outbox_.pop_front();
+            self->flush();
+        };
+        if (outbox_.front().rawThenDrop) {
+            asio::async_write(ws_->next_layer(), asio::buffer(outbox_.front().bytes), done);
+        } else {
+            ws_->async_write(asio::buffer(outbox_.front().bytes), done);
+        }
     }
 
     std::shared_ptr<websocket::stream<Next>> ws_;
     int id_;
-    std::deque<std::string> outbox_;
+    std::deque<Out> outbox_;
     bool writing_ = false;
-    bool closed_ = false;
+    bool closing_ = false;
 };
 
 }  // namespace
@@ -134,6 +143,7 @@ asio::awaitable<void> SkyvaultService::Impl::acceptLoop() {
         tcp::socket socket = co_await acceptor.async_accept(withError(ec));
         if (ec) co_return;
         int id = nextId++;
+        socket.set_option(tcp::no_delay(true), ec);
         record([&] { ++accepted; });
         if (!options.completeOpening) {
             silent.push_back(std::move(socket));
