@@ -272,9 +272,7 @@ class BinaryTable {
 };
 
 // ---------------------------------------------------------------------------------------------
-// XML nesting check. The XML parser recurses per element, so the nesting is bounded first. The
-// count errs on the side of depth: every container opening counts, wherever it stands, and
-// only closings outside comments and CDATA sections count down.
+// XML checks. The XML parser recurses per element, so the nesting is bounded first.
 
 bool startsWith(std::span<const std::uint8_t> b, std::size_t at, std::string_view s) {
     return b.size() - at >= s.size() && std::memcmp(b.data() + at, s.data(), s.size()) == 0;
@@ -304,32 +302,36 @@ bool xmlFreeOfNul(std::span<const std::uint8_t> b) {
     return true;
 }
 
+// Every element counts, not only containers, since the parser may descend into any. The count
+// errs on the side of depth: an opening counts wherever it stands (inside a comment or CDATA
+// section too), a closing counts only outside them, and an opening is empty ("<x/>") only
+// when its own '>' follows it with no '<' in between.
 bool xmlNestingWithinBound(std::span<const std::uint8_t> b) {
+    constexpr std::size_t bound = maxDepth + 2;  // <plist>, the containers, a leaf element
     std::size_t depth = 0;
-    // Comments and CDATA: only openings inside them count.
-    auto countOpeningsIn = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            if (b[i] != '<') continue;
-            if (startsWith(b, i, "<array") || startsWith(b, i, "<dict")) ++depth;
-        }
+    auto isOpening = [&](std::size_t i) {
+        return i + 1 < b.size() && b[i] == '<' && b[i + 1] != '/' && b[i + 1] != '?' &&
+               b[i + 1] != '!';
     };
     for (std::size_t i = 0; i < b.size(); ++i) {
-        if (depth > maxDepth + 1) return false;
+        if (depth > bound) return false;
         if (b[i] != '<') continue;
         if (startsWith(b, i, "<!--") || startsWith(b, i, "<![CDATA[")) {
             const bool comment = b[i + 2] == '-';
             const std::size_t end = findFrom(b, i + 4, comment ? "-->" : "]]>");
-            countOpeningsIn(i + 1, end);
+            for (std::size_t j = i + 1; j < end; ++j)
+                if (isOpening(j) && ++depth > bound) return false;
             i = end;
-        } else if (startsWith(b, i, "</array") || startsWith(b, i, "</dict")) {
+        } else if (startsWith(b, i, "</")) {
             if (depth > 0) --depth;
-        } else if (startsWith(b, i, "<array") || startsWith(b, i, "<dict")) {
-            const std::size_t close = findFrom(b, i, ">");
-            const bool empty = close < b.size() && b[close - 1] == '/';
+        } else if (isOpening(i)) {
+            std::size_t j = i + 1;
+            while (j < b.size() && b[j] != '<' && b[j] != '>') ++j;
+            const bool empty = j < b.size() && b[j] == '>' && b[j - 1] == '/';
             if (!empty) ++depth;
         }
     }
-    return depth <= maxDepth + 1;
+    return depth <= bound;
 }
 
 // ---------------------------------------------------------------------------------------------

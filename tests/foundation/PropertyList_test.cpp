@@ -293,6 +293,8 @@ std::vector<Hostile> hostileTables() {
         {"XmlNestedTooDeep", bytesOf("<plist>" + repeat("<array>", 100000) + "</plist>")});
     cases.push_back({"XmlNestingHiddenByCommentedClosers",
                      bytesOf("<plist>" + repeat("<array><!-- </array> -->", 5000) + "</plist>")});
+    cases.push_back({"XmlNestedOtherElements", bytesOf(repeat("<plist>", 50000))});
+    cases.push_back({"XmlOpeningsNeverClosed", bytesOf("<plist>" + repeat("<dict", 20000))});
     cases.push_back({"XmlCutShort", bytesOf("<?xml version=\"1.0\"?><plist><dict><key>a</key>")});
     cases.push_back({"XmlUnclosedString", bytesOf("<plist><string>abc")});
     return cases;
