@@ -140,6 +140,7 @@ struct FailureCase {
     const char* delegate;
     const char* message;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ApplicationMainFails : public ::testing::TestWithParam<FailureCase> {};
 

@@ -16,6 +16,7 @@ struct LengthCase {
     long long utf16Length;
     bool roundTrips;
 };
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
 
 class AttributedLength : public ::testing::TestWithParam<LengthCase> {};
 

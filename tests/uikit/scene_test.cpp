@@ -210,6 +210,7 @@ struct TouchCase {
     QPoint where;
     std::vector<std::string> log;
 };
+void PrintTo(const TouchCase& c, std::ostream* os) { *os << c.name; }
 
 class Touches : public SceneTest, public ::testing::WithParamInterface<TouchCase> {};
 
@@ -298,6 +299,7 @@ struct AlertCase {
     const char* choose;
     bool handlerRuns;
 };
+void PrintTo(const AlertCase& c, std::ostream* os) { *os << c.name; }
 
 class Alerts : public SceneTest, public ::testing::WithParamInterface<AlertCase> {};
 

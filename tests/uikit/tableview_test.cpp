@@ -209,6 +209,7 @@ struct DeleteCase {
     bool pressWithEnter;
     bool expectButton;
 };
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class DeleteFlow : public TableTest, public ::testing::WithParamInterface<DeleteCase> {};
 
