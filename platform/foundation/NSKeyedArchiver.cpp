@@ -109,7 +109,9 @@ class Encoder final : public NSCoder {
         refs.reserve(array.count());
         for (const id& element : array.objects()) refs.emplace_back(Uid{encode(element)});
         return Value::Dictionary{{"NS.objects", std::move(refs)},
-                                 {"$class", Uid{classRecord("NSArray", {"NSArray", "NSObject"})}}};
+                                 {"$class", Uid{classRecord("NSArray", [] {
+                                      return std::vector<std::string>{"NSArray", "NSObject"};
+                                  })}}};
     }
 
     std::optional<Value::Dictionary> objectRecord(NSObject& object) {
@@ -127,18 +129,22 @@ class Encoder final : public NSCoder {
         }
         record_ = outer;
         if (failed_) return std::nullopt;
-        std::vector<std::string> chain = cls.classChain();
-        if (chain.back() != "NSObject") chain.emplace_back("NSObject");
-        record.emplace_back("$class", Uid{classRecord(cls.name(), chain)});
+        record.emplace_back("$class", Uid{classRecord(cls.name(), [&] {
+                                std::vector<std::string> chain = cls.classChain();
+                                if (chain.back() != "NSObject") chain.emplace_back("NSObject");
+                                return chain;
+                            })});
         return record;
     }
 
-    std::uint64_t classRecord(const std::string& name, const std::vector<std::string>& chain) {
+    // The class record of a class, written once per archive; `chain` gives its "$classes".
+    template <class Chain>
+    std::uint64_t classRecord(const std::string& name, Chain chain) {
         if (auto it = classes_.find(name); it != classes_.end()) return it->second;
-        Value::Array names(chain.begin(), chain.end());
+        const std::vector<std::string> names(chain());
         const std::uint64_t index = objects_.size();
-        objects_.emplace_back(
-            Value::Dictionary{{"$classes", std::move(names)}, {"$classname", name}});
+        objects_.emplace_back(Value::Dictionary{
+            {"$classes", Value::Array(names.begin(), names.end())}, {"$classname", name}});
         classes_.emplace(name, index);
         return index;
     }
