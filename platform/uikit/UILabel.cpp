@@ -31,7 +31,7 @@ struct LaidOut {
 // range over the extent its characters take on each line.
 class UILabelWidget : public QWidget {
 public:
-    explicit UILabelWidget() { setAttribute(Qt::WA_TransparentForMouseEvents, false); }
+    UILabelWidget() = default;
     UILabel* label() const { return static_cast<UILabel*>(UIView::viewOfWidget(this)); }
 
     static LaidOut layOut(const UILabel& label, double width) {
@@ -122,7 +122,6 @@ protected:
 
 UILabel::UILabel() : UIView(static_cast<QWidget*>(new UILabelWidget)) {
     // Labels take no presses: they reach the view behind.
-    widget()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setUserInteractionEnabled(false);
 }
 

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <algorithm>
@@ -78,7 +79,6 @@ protected:
         pressRow = t->rowAt(pressPos.y());
         startOffset = verticalScrollBar()->value();
         mode = Mode::pressed;
-        swipeAllowed = false;
         if (t->deleteRow_) {
             // A press anywhere but on the delete button puts the button away.
             t->hideDelete();
@@ -157,7 +157,6 @@ private:
     QPointF pressPos;
     long long pressRow = -1;
     int startOffset = 0;
-    bool swipeAllowed = false;
 };
 
 namespace {
@@ -168,7 +167,7 @@ UITableView::UITableView() : UIView(static_cast<QWidget*>(new UITableViewWidget)
 
 UITableView::~UITableView() {
     if (QWidget* w = widget())
-        for (auto* animation : w->findChildren<QPropertyAnimation*>()) delete animation;
+        for (auto* animation : w->findChildren<QVariantAnimation*>()) delete animation;
     shown_.clear();
     fading_.clear();
     reuseQueues_.clear();
@@ -269,8 +268,12 @@ void UITableView::layoutRows() {
     for (auto& [row, cell] : shown_) {
         QWidget* w = cell->widget();
         const double x = (deleteRow_ == row || swipeRow_ == row) ? swipeOffset_ : 0;
+        double gap = 0;
+        if (collapse_ > 0)
+            for (long long boundary : collapseBoundaries_)
+                if (row >= boundary) gap += collapse_ * rowHeight_;
         w->setGeometry(static_cast<int>(std::lround(x)),
-                       static_cast<int>(std::lround(static_cast<double>(row) * rowHeight_ - offset)),
+                       static_cast<int>(std::lround(static_cast<double>(row) * rowHeight_ + gap - offset)),
                        static_cast<int>(width), static_cast<int>(std::lround(rowHeight_)));
         cell->setSelected(selectedRow_ == row);
         w->show();
@@ -299,6 +302,7 @@ void UITableView::layoutSubviews() {
 }
 
 void UITableView::reloadData() {
+    collapse_ = 0;
     deleteRow_.reset();
     swipeRow_.reset();
     swipeOffset_ = 0;
@@ -352,6 +356,7 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
         return static_cast<long long>(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
     };
     std::map<long long, std::shared_ptr<UITableViewCell>> moved;
+    bool fading = false;
     for (auto& [row, cell] : shown_) {
         if (std::binary_search(rows.begin(), rows.end(), row)) {
             const bool fade = animation != UITableViewRowAnimation::none && UIView::areAnimationsEnabled() &&
@@ -380,6 +385,7 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
                 recycle(std::move(done));
             });
             fadeOut->start(QAbstractAnimation::DeleteWhenStopped);
+            fading = true;
         } else {
             moved[row - removedBefore(row)] = std::move(cell);
         }
@@ -391,6 +397,23 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
     }
     if (currentRow_ >= 0) currentRow_ = std::min(currentRow_ - removedBefore(currentRow_), now - 1);
     rowCount_ = now;
+    if (fading) {
+        // The rows below slide up into the place of the fading ones.
+        collapseBoundaries_.clear();
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            collapseBoundaries_.push_back(rows[k] - static_cast<long long>(k));
+        auto* close = new QVariantAnimation(a);
+        close->setDuration(uikit::kAnimationMs);
+        close->setStartValue(1.0);
+        close->setEndValue(0.0);
+        close->setEasingCurve(QEasingCurve::InOutQuad);
+        QObject::connect(close, &QVariantAnimation::valueChanged, a, [this](const QVariant& v) {
+            collapse_ = v.toDouble();
+            layoutRows();
+        });
+        collapse_ = 1;
+        close->start(QAbstractAnimation::DeleteWhenStopped);
+    }
     updateScrollRange();
     layoutRows();
 }

@@ -124,6 +124,10 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>, std::less<>> reuseQueues_;
     std::map<long long, std::shared_ptr<UITableViewCell>> shown_;  // by row
     std::vector<std::shared_ptr<UITableViewCell>> fading_;
+    // While deleted rows fade, the rows below them close the gap: each row lies lower by
+    // collapse_ row heights for every deleted row at or above its new position.
+    std::vector<long long> collapseBoundaries_;
+    double collapse_ = 0;
     double rowHeight_ = 44;
     long long rowCount_ = 0;
     bool countKnown_ = false;

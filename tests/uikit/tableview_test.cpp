@@ -289,6 +289,10 @@ TEST_F(TableTest, FadedDeletionMovesTheRowsUpAtOnce) {
     const auto cells = table->visibleCells();
     EXPECT_EQ(std::count(cells.begin(), cells.end(), doomed), 0) << "the fading cell is no row any more";
     expectCellsMatchRows();
+    // The row below starts where it was and slides up into the gap.
+    auto below = table->cellForRowAtIndexPath({1, 0});
+    EXPECT_GT(below->frame().origin.y, kRowHeight);
+    QTRY_COMPARE_WITH_TIMEOUT(below->frame().origin.y, double(kRowHeight), 5000);
     // Once faded, the cell is handed out again.
     QTRY_VERIFY_WITH_TIMEOUT(!doomed->widget()->isVisible(), 5000);
 }
