@@ -57,7 +57,9 @@ class Value {
     // Each accessor gives nothing (nullptr) for a value of another kind.
     const bool* asBool() const { return std::get_if<bool>(&v_); }
     // Integers: a value that fits std::int64_t is kept as one, a larger unsigned one as
-    // std::uint64_t; asInteger() reads both kinds, giving nothing for a uint64 above INT64_MAX.
+    // std::uint64_t (written as a 16-byte integer). asInteger() gives nothing for the latter.
+    // The reader gives every integer as std::int64_t: libplist keeps 64 bits without a sign,
+    // so one above INT64_MAX comes back as its two's complement.
     std::optional<std::int64_t> asInteger() const;
     const std::uint64_t* asUnsigned() const { return std::get_if<std::uint64_t>(&v_); }
     bool isInteger() const { return asInteger() || asUnsigned(); }
