@@ -70,7 +70,7 @@ std::vector<tcp::endpoint> lookUp(const std::string& name, std::uint16_t port) {
 
 // One WebSocket, plain or over TLS.
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
     // TCP, TLS when secure, then the WebSocket opening; all of it by the deadline.
     virtual asio::awaitable<error_code> open(const std::vector<tcp::endpoint>& endpoints,
@@ -91,7 +91,7 @@ template <class Next>
 class WebSocketTransport final : public Transport {
     static constexpr bool kTls = !std::is_same_v<Next, beast::tcp_stream>;
 
-public:
+  public:
     template <class... A>
     explicit WebSocketTransport(A&&... args) : ws_(std::forward<A>(args)...) {}
 
@@ -124,10 +124,9 @@ public:
             if (ec) co_return ec;
         }
 
-        ws_.set_option(websocket::stream_base::decorator(
-            [userAgent](websocket::request_type& req) {
-                req.set(beast::http::field::user_agent, userAgent);
-            }));
+        ws_.set_option(websocket::stream_base::decorator([userAgent](websocket::request_type& req) {
+            req.set(beast::http::field::user_agent, userAgent);
+        }));
         ws_.read_message_max(maxMessage);
         ws_.auto_fragment(false);
         ws_.text(true);
@@ -158,7 +157,7 @@ public:
 
     void abort() override { beast::get_lowest_layer(ws_).close(); }
 
-private:
+  private:
     websocket::stream<Next> ws_;
 };
 
@@ -203,7 +202,16 @@ struct Connection::Impl {
         kept = hostStore.load(address);
         host = kept.value_or(address.host);
         asio::co_spawn(ioc, run(), [](std::exception_ptr) {});
-        thread = std::thread([this] { ioc.run(); });
+        thread = std::thread([this] {
+            // A handler that throws (out of memory) loses its own work, not the thread.
+            for (;;) {
+                try {
+                    ioc.run();
+                    return;
+                } catch (const std::exception&) {
+                }
+            }
+        });
     }
 
     ~Impl() { stop(); }
@@ -291,10 +299,9 @@ struct Connection::Impl {
         } else {
             s->transport = std::make_shared<PlainTransport>(ioc);
         }
-        error_code ec = co_await s->transport->open(endpoints, host,
-                                                    openingTarget(address, lastSession),
-                                                    options.userAgent, deadline,
-                                                    options.maxMessageBytes);
+        error_code ec =
+            co_await s->transport->open(endpoints, host, openingTarget(address, lastSession),
+                                        options.userAgent, deadline, options.maxMessageBytes);
         if (ec) {
             s->transport->abort();
             co_return;
@@ -312,7 +319,8 @@ struct Connection::Impl {
             Next next = Next::Read;
             if (text) {
                 auto data = buffer.data();
-                next = onFrame(std::string_view(static_cast<const char*>(data.data()), data.size()));
+                next =
+                    onFrame(std::string_view(static_cast<const char*>(data.data()), data.size()));
             }
             buffer.consume(buffer.size());
             if (next == Next::Close) co_await s->transport->close(options.closeTimeout);

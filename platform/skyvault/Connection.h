@@ -39,7 +39,7 @@ struct ConnectionOptions {
 };
 
 class Connection {
-public:
+  public:
     enum class State {
         Connecting,  // opening a connection
         Open,        // open, waiting for the service's hello
@@ -69,7 +69,7 @@ public:
     // How many times an opening was started.
     std::uint64_t attempts() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

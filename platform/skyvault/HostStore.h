@@ -12,7 +12,7 @@
 namespace skyvault {
 
 class HostStore {
-public:
+  public:
     // An empty path keeps nothing.
     explicit HostStore(std::string path) : path_(std::move(path)) {}
 
@@ -27,7 +27,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

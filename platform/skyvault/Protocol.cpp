@@ -23,8 +23,8 @@ std::string lowered(std::string_view s) {
 }
 
 bool isNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.';
 }
 
 // A DNS name or dotted IPv4 address: labels of 1..63 name characters, 253 at most in all.
@@ -44,8 +44,8 @@ bool isHostName(std::string_view name) {
 }
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 std::string percentEncoded(std::string_view s) {
@@ -133,9 +133,7 @@ std::string asText(const json::value& v) {
 
 }  // namespace
 
-std::string HostPort::text() const {
-    return port ? name + ":" + std::to_string(*port) : name;
-}
+std::string HostPort::text() const { return port ? name + ":" + std::to_string(*port) : name; }
 
 std::optional<HostPort> parseHostPort(std::string_view text) {
     auto colon = text.find(':');

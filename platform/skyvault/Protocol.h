@@ -26,10 +26,10 @@ inline constexpr std::size_t kPieceCountDigits = 4;
 
 // A host as the client dials it: a DNS name or IPv4 address, and an optional port.
 struct HostPort {
-    std::string name;                // lower case
+    std::string name;  // lower case
     std::optional<std::uint16_t> port;
 
-    std::string text() const;        // "name" or "name:port"
+    std::string text() const;  // "name" or "name:port"
     friend bool operator==(const HostPort&, const HostPort&) = default;
 };
 

@@ -15,7 +15,7 @@ namespace skyvault {
 class Connection;
 
 class DatabaseReference {
-public:
+  public:
     DatabaseReference(std::shared_ptr<Connection> connection, std::vector<std::string> segments);
 
     // A reference to a child path; nothing is read or written. A path with "/" in it names
@@ -29,13 +29,13 @@ public:
     std::string path() const;
     const std::vector<std::string>& segments() const { return segments_; }
 
-private:
+  private:
     std::shared_ptr<Connection> connection_;
     std::vector<std::string> segments_;
 };
 
 class Database {
-public:
+  public:
     // The default database of the configured app; never absent. Before configure() (or
     // when it found no usable configuration) its references write nowhere.
     static std::shared_ptr<Database> database();
@@ -46,12 +46,12 @@ public:
     // The connection behind this database; empty when writes go nowhere.
     const std::shared_ptr<Connection>& connection() const { return connection_; }
 
-private:
+  private:
     std::shared_ptr<Connection> connection_;
 };
 
 class App {
-public:
+  public:
     // Reads the service configuration file ("Skyvault-Info.plist" in the app's resources)
     // and starts the client. A missing or unusable file gives one line on standard error;
     // the app goes on and writes go nowhere. Runs once; later calls only count.

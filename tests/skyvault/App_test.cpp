@@ -1,14 +1,13 @@
 // The app-facing calls: configure from the service configuration file, the default
 // database, references, and writes that return at once whatever the service does.
 
-#include "platform/skyvault/Skyvault.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
 
 #include "platform/skyvault/Configuration.h"
+#include "platform/skyvault/Skyvault.h"
 #include "tests/skyvault/TestSupport.h"
 
 namespace skyvault {
@@ -22,7 +21,8 @@ using testing::SkyvaultService;
 
 std::string plistWithUrl(const std::string& url) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-           "\t<key>DATABASE_URL</key>\n\t<string>" + url + "</string>\n</dict>\n</plist>\n";
+           "\t<key>DATABASE_URL</key>\n\t<string>" +
+           url + "</string>\n</dict>\n</plist>\n";
 }
 
 void writeFile(const std::string& path, const std::string& text) {
@@ -30,7 +30,7 @@ void writeFile(const std::string& path, const std::string& text) {
 }
 
 class AppTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1); }
     ScratchFolder dir;
 };
@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadConfigurationTest,
     ::testing::Values(
         BadFile{"Missing", std::nullopt, "the file is missing"},
-        BadFile{"NotAPropertyList", "DATABASE_URL=https://x.example", "not a readable property list"},
+        BadFile{"NotAPropertyList", "DATABASE_URL=https://x.example",
+                "not a readable property list"},
         BadFile{"Truncated", plistWithUrl("https://larderly-demo.skyvault.example").substr(0, 80),
                 "not a readable property list"},
         BadFile{"NotADictionary",
@@ -94,10 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AppTest, TheShippedFileIsUsableAndNamesAPlaceholderHost) {
     // The resources folder next to this test holds the app's own configuration file.
-    auto result = readConfiguration(
-        (std::filesystem::canonical("/proc/self/exe").parent_path() / "resources" /
-         "Skyvault-Info.plist")
-            .string());
+    auto result = readConfiguration((std::filesystem::canonical("/proc/self/exe").parent_path() /
+                                     "resources" / "Skyvault-Info.plist")
+                                        .string());
     ASSERT_TRUE(result.address) << result.problem;
     EXPECT_TRUE(result.address->secure);
     EXPECT_EQ(result.address->host.name, "larderly-demo.skyvault.example");
@@ -106,7 +106,7 @@ TEST_F(AppTest, TheShippedFileIsUsableAndNamesAPlaceholderHost) {
 
 TEST_F(AppTest, TheTestWriteReachesTheServiceThroughTheAppFacingCalls) {
     SkyvaultService service;
-    writeFile(dir.file("config.plist"), plistWithUrl(service.databaseUrl()));
+    service.writeConfigurationFile(dir.file("config.plist"));
     App::setConfigurationFile(dir.file("config.plist"));
 
     ::testing::internal::CaptureStderr();
@@ -133,9 +133,8 @@ TEST_F(AppTest, TheTestWriteReachesTheServiceThroughTheAppFacingCalls) {
     EXPECT_NE(ua.find("_app.larderly.Larderly"), std::string::npos) << ua;
 
     // The service's host is kept under the state folder for the next run.
-    ASSERT_TRUE(eventually([&] {
-        return std::filesystem::exists(dir.file("state/Larderly/skyvault-host"));
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return std::filesystem::exists(dir.file("state/Larderly/skyvault-host")); }));
 }
 
 TEST_F(AppTest, WritesReturnAtOnceWhileTheServiceIsDown) {

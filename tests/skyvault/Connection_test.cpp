@@ -30,7 +30,7 @@ std::string put(std::uint64_t r, const std::string& value = "value") {
 }
 
 class ConnectionTest : public ::testing::Test {
-protected:
+  protected:
     ScratchFolder dir;
     std::string hostFile = dir.file("state/skyvault-host");
 };
@@ -259,7 +259,8 @@ TEST_F(ConnectionTest, RefusedWritesAreReportedAndNotSentAgain) {
     ::testing::internal::CaptureStderr();
     Connection c(addressOf(service.databaseUrl()), quickOptions(hostFile));
     c.put(kTestPath, kTestValue);
-    ASSERT_TRUE(eventually([&] { return c.pendingWrites() == 0 && service.requests().size() == 2; }));
+    ASSERT_TRUE(
+        eventually([&] { return c.pendingWrites() == 0 && service.requests().size() == 2; }));
     c.stop();
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("refused the write at /data/test: permission_denied"), std::string::npos)
@@ -291,8 +292,7 @@ struct HostileCase {
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
-class HostilePeerTest : public ConnectionTest,
-                        public ::testing::WithParamInterface<HostileCase> {};
+class HostilePeerTest : public ConnectionTest, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(HostilePeerTest, CostsAReconnectAtMost) {
     const auto& param = GetParam();
@@ -320,16 +320,16 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"BadJson", [](auto& p) { p.send("{\"t\":\"d\", nope"); }, true},
         HostileCase{"DeeplyNested", [](auto& p) { p.send(std::string(5000, '[')); }, true},
         HostileCase{"UnknownMessage", [](auto& p) { p.send(R"({"t":"x","d":{"y":1}})"); }, false},
-        HostileCase{"UnknownControl", [](auto& p) { p.send(R"({"t":"c","d":{"t":"z"}})"); },
-                    false},
+        HostileCase{"UnknownControl", [](auto& p) { p.send(R"({"t":"c","d":{"t":"z"}})"); }, false},
         HostileCase{"NotAnObject", [](auto& p) { p.send("[1,2,3]"); }, false},
         HostileCase{"ReplyToARequestNeverMade",
                     [](auto& p) { p.send(SkyvaultService::reply(999, "ok")); }, false},
         HostileCase{"ReplyWithATextNumber",
                     [](auto& p) { p.send(R"({"t":"d","d":{"r":"2","b":{"s":"ok"}}})"); }, false},
-        HostileCase{"HelloOfWrongKinds",
-                    [](auto& p) { p.send(R"({"t":"c","d":{"t":"h","d":{"ts":"x","h":5,"s":[]}}})"); },
-                    false},
+        HostileCase{
+            "HelloOfWrongKinds",
+            [](auto& p) { p.send(R"({"t":"c","d":{"t":"h","d":{"ts":"x","h":5,"s":[]}}})"); },
+            false},
         HostileCase{"ResetToAHostileHost",
                     [](auto& p) { p.send(SkyvaultService::reset("evil.example/x\r\nHost: y")); },
                     false},

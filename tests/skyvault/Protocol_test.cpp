@@ -22,8 +22,8 @@ TEST(ServiceAddressTest, TakesApartUsableAddressesAndRefusesTheRest) {
     const AddressCase cases[] = {
         {"https://larderly-demo.skyvault.example", true, true, "larderly-demo.skyvault.example",
          "larderly-demo"},
-        {"  https://Larderly-Demo.Skyvault.Example/ ", true, true,
-         "larderly-demo.skyvault.example", "larderly-demo"},
+        {"  https://Larderly-Demo.Skyvault.Example/ ", true, true, "larderly-demo.skyvault.example",
+         "larderly-demo"},
         // A port with a scheme other than https: a local service without TLS.
         {"http://127.0.0.1:9000", true, false, "127.0.0.1:9000", "127"},
         {"HTTP://db.example:80", true, false, "db.example:80", "db"},
@@ -115,9 +115,9 @@ TEST(MessageTest, InvalidUtf8BecomesReplacementCharacters) {
         {"grocery", "grocery"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8D\x8E", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8D\x8E"},
         {"\xFF", "\xEF\xBF\xBD"},
-        {"a\xC0\xAF", "a\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong "/"
+        {"a\xC0\xAF", "a\xEF\xBF\xBD\xEF\xBF\xBD"},                // overlong "/"
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a UTF-16 surrogate
-        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short
+        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // cut short
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(validUtf8(in), out);
@@ -146,9 +146,16 @@ TEST(PiecesTest, LongTextsGoInCountedPiecesCutBetweenCharacters) {
 
 TEST(PiecesTest, OnlyShortPositiveNumbersAnnouncePieces) {
     const std::pair<std::string, std::optional<std::size_t>> cases[] = {
-        {"1", 1},      {"9999", 9999},   {"0042", 42},        {"0", std::nullopt},
-        {"0000", std::nullopt}, {"10000", std::nullopt}, {"", std::nullopt},
-        {"12a", std::nullopt},  {"-1", std::nullopt},    {" 1", std::nullopt},
+        {"1", 1},
+        {"9999", 9999},
+        {"0042", 42},
+        {"0", std::nullopt},
+        {"0000", std::nullopt},
+        {"10000", std::nullopt},
+        {"", std::nullopt},
+        {"12a", std::nullopt},
+        {"-1", std::nullopt},
+        {" 1", std::nullopt},
         {"{}", std::nullopt},
     };
     for (const auto& [frame, count] : cases) EXPECT_EQ(announcedPieces(frame), count) << frame;
@@ -204,8 +211,8 @@ TEST(IncomingTest, ClassifiesEveryKindOfMessage) {
 TEST(TimingTest, BackoffDoublesUpToItsMaximum) {
     using std::chrono::milliseconds;
     const std::pair<int, milliseconds> cases[] = {
-        {0, milliseconds(0)},    {1, milliseconds(1000)},  {2, milliseconds(2000)},
-        {3, milliseconds(4000)}, {5, milliseconds(16000)}, {6, milliseconds(30000)},
+        {0, milliseconds(0)},        {1, milliseconds(1000)},  {2, milliseconds(2000)},
+        {3, milliseconds(4000)},     {5, milliseconds(16000)}, {6, milliseconds(30000)},
         {1000, milliseconds(30000)},
     };
     for (const auto& [failures, delay] : cases)
@@ -217,8 +224,8 @@ TEST(TimingTest, KeepAliveMovesOnlyByMoreThanTheSlack) {
     using namespace std::chrono;
     steady_clock::time_point t0{};
     const std::pair<milliseconds, bool> cases[] = {
-        {milliseconds(0), false},    {milliseconds(4999), false}, {milliseconds(5000), false},
-        {milliseconds(5001), true},  {milliseconds(45000), true}, {milliseconds(-10000), false},
+        {milliseconds(0), false},   {milliseconds(4999), false}, {milliseconds(5000), false},
+        {milliseconds(5001), true}, {milliseconds(45000), true}, {milliseconds(-10000), false},
     };
     for (const auto& [later, moves] : cases)
         EXPECT_EQ(movesKeepAlive(t0, t0 + later, milliseconds(5000)), moves) << later.count();

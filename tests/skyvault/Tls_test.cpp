@@ -50,8 +50,8 @@ TEST_P(TlsTest, OnlyAVerifiedPeerIsSpokenTo) {
 
     if (param.accepted) {
         ASSERT_TRUE(eventually([&] { return c.acknowledgedWrites() == 1; }));
-        EXPECT_EQ(service.openings().at(0).host, param.dialledHost + ":" +
-                                                     std::to_string(service.port()));
+        EXPECT_EQ(service.openings().at(0).host,
+                  param.dialledHost + ":" + std::to_string(service.port()));
     } else {
         ASSERT_TRUE(service.waitFor([&] { return service.tlsFailures() >= 2; }));
         EXPECT_EQ(service.opened(), 0);

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // A scratch folder for the state folder and configuration files, removed at the end.
 class AppDataTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "appdata-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -79,9 +79,9 @@ TEST_F(AppDataTest, ReachableThroughTheObjectRuntime) {
     id viaRuntime = std::any_cast<id>(cls->sendClass("sharedInstance"));
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(viaRuntime.get(), AppData::sharedInstance().get());
-    for (const char* selector : {"curUser", "setCurUser:", "currentLST", "setCurrentLST:",
-                                 "offlineLST", "setOfflineLST:", "onlineLST", "setOnlineLST:",
-                                 "dataNode", "setDataNode:", "usersNode", "setUsersNode:"})
+    for (const char* selector :
+         {"curUser", "setCurUser:", "currentLST", "setCurrentLST:", "offlineLST", "setOfflineLST:",
+          "onlineLST", "setOnlineLST:", "dataNode", "setDataNode:", "usersNode", "setUsersNode:"})
         EXPECT_TRUE(cls->respondsToSelector(selector)) << selector;
 }
 

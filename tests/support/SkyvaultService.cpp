@@ -10,6 +10,7 @@
 #include <boost/json.hpp>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -72,7 +73,7 @@ namespace {
 template <class Next>
 class PeerImpl final : public SkyvaultService::Peer,
                        public std::enable_shared_from_this<PeerImpl<Next>> {
-public:
+  public:
     PeerImpl(std::shared_ptr<websocket::stream<Next>> ws, int id) : ws_(std::move(ws)), id_(id) {}
 
     int id() const override { return id_; }
@@ -102,7 +103,7 @@ public:
         flush();
     }
 
-private:
+  private:
     struct Out {
         std::string bytes;
         bool rawThenDrop;  // written under the WebSocket layer, then the connection dropped
@@ -193,8 +194,9 @@ asio::awaitable<void> SkyvaultService::Impl::serve(std::shared_ptr<websocket::st
         std::string h = options.helloHost.empty()
                             ? "127.0.0.1:" + std::to_string(acceptor.local_endpoint().port())
                             : options.helloHost;
-        peer->send(hello(h, "session-" + std::to_string(acceptor.local_endpoint().port()) + "-" +
-                                std::to_string(id),
+        peer->send(hello(h,
+                         "session-" + std::to_string(acceptor.local_endpoint().port()) + "-" +
+                             std::to_string(id),
                          1'700'000'000'000));
     }
     if (options.onOpen) options.onOpen(*peer);
@@ -267,6 +269,13 @@ std::string SkyvaultService::databaseUrl() const {
                               : "http://127.0.0.1:" + std::to_string(port_);
 }
 
+void SkyvaultService::writeConfigurationFile(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        << "\t<key>DATABASE_URL</key>\n\t<string>" << databaseUrl() << "</string>\n"
+        << "</dict>\n</plist>\n";
+}
+
 int SkyvaultService::accepted() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->accepted;
@@ -310,8 +319,9 @@ bool SkyvaultService::waitFor(const std::function<bool()>& condition,
     for (;;) {
         if (condition()) return true;
         std::unique_lock lock(impl_->mutex);
-        if (impl_->changed.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
-                                                                   std::chrono::milliseconds(20))) ==
+        if (impl_->changed.wait_until(
+                lock, std::min(deadline,
+                               std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) ==
                 std::cv_status::timeout &&
             std::chrono::steady_clock::now() >= deadline) {
             lock.unlock();

@@ -18,11 +18,11 @@
 namespace skyvault::testing {
 
 class SkyvaultService {
-public:
+  public:
     // One connection, as the service's thread sees it. Its calls are for the service's
     // callbacks (they run on that thread); other threads use SkyvaultService::send/drop.
     class Peer {
-    public:
+      public:
         virtual ~Peer() = default;
         virtual int id() const = 0;
         virtual void send(std::string text) = 0;
@@ -75,6 +75,10 @@ public:
     // "http://127.0.0.1:<port>" (plain) or "https://localhost:<port>" (tls).
     std::string databaseUrl() const;
 
+    // Writes a service configuration file naming this service, for a test that points a
+    // whole app run at it (skyvault::App::setConfigurationFile, or a resources folder).
+    void writeConfigurationFile(const std::string& path) const;
+
     // TCP connections accepted, WebSocket openings completed, TLS handshakes that failed.
     int accepted() const;
     int opened() const;
@@ -108,7 +112,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
     std::uint16_t port_ = 0;
 };

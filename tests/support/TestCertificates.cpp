@@ -45,7 +45,8 @@ Cert makeCertificate(EVP_PKEY* key, const std::string& commonName, long serial, 
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
     (void)issuerKey;
     return cert;
@@ -74,7 +75,8 @@ TestCertificates makeTestCertificates(const std::string& folder,
     addExtension(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
     check(X509_sign(ca.get(), caKey.get(), EVP_sha256()) > 0, "sign CA");
 
-    Cert server = makeCertificate(serverKey.get(), "Larderly Test Service", 2, ca.get(), caKey.get());
+    Cert server =
+        makeCertificate(serverKey.get(), "Larderly Test Service", 2, ca.get(), caKey.get());
     addExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
     addExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
     std::string san;
