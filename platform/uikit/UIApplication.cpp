@@ -24,11 +24,9 @@ void releaseApplication() {
 
 UIApplication& UIApplication::sharedApplication() {
     auto& app = sharedPointer();
-    if (!app) {
-        app.reset(new UIApplication());
-        // The window and the delegate's views must go before the toolkit does.
-        qAddPostRoutine(&releaseApplication);
-    }
+    if (!app) app.reset(new UIApplication());
+    // The window and the delegate's views must go before the toolkit does.
+    uikit::atToolkitShutdown(&releaseApplication);
     return *app;
 }
 

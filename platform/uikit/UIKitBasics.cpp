@@ -86,10 +86,21 @@ std::vector<std::shared_ptr<const void>>& pending() {
     return objects;
 }
 bool drainScheduled = false;
-bool postRoutineAdded = false;
 }  // namespace
 
+void atToolkitShutdown(void (*routine)()) {
+    // Post routines run once, when the application object that was current goes; a later
+    // application object needs them again.
+    static std::vector<std::pair<void (*)(), const QCoreApplication*>> registered;
+    const QCoreApplication* current = QCoreApplication::instance();
+    for (const auto& [r, app] : registered)
+        if (r == routine && app == current && current) return;
+    registered.emplace_back(routine, current);
+    qAddPostRoutine(routine);
+}
+
 void drainPending() {
+    drainScheduled = false;
     // Releasing one object may hand over others; release until nothing is left.
     while (!pending().empty()) {
         std::vector<std::shared_ptr<const void>> batch;
@@ -101,10 +112,7 @@ void drainPending() {
 void keepUntilIdle(std::shared_ptr<const void> object) {
     if (!object) return;
     pending().push_back(std::move(object));
-    if (!postRoutineAdded) {
-        postRoutineAdded = true;
-        qAddPostRoutine(&drainPending);
-    }
+    atToolkitShutdown(&drainPending);
     if (!drainScheduled && QCoreApplication::instance()) {
         drainScheduled = true;
         QMetaObject::invokeMethod(

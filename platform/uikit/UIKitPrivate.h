@@ -33,6 +33,8 @@ Qt::Alignment toQtAlignment(NSTextAlignment alignment);
 void keepUntilIdle(std::shared_ptr<const void> object);
 // Releases everything kept so far.
 void drainPending();
+// Runs `routine` when the current application object is destroyed, before its widgets go.
+void atToolkitShutdown(void (*routine)());
 
 // Lays `view`'s widget over the whole of `container` and keeps it so as the container resizes.
 void placeOver(QWidget* container, UIView& view);

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "UIKitPrivate.h"
 
@@ -122,6 +123,7 @@ protected:
         case Qt::Key_Up:
         case Qt::Key_Down: {
             t->hideDelete();
+            if (t->rowCount_ == 0) break;
             const long long step = event->key() == Qt::Key_Up ? -1 : 1;
             const long long from = t->currentRow_ < 0 ? (step > 0 ? -1 : t->rowCount_) : t->currentRow_;
             t->setCurrentRow(std::clamp(from + step, 0LL, t->rowCount_ - 1));
@@ -207,7 +209,9 @@ void UITableView::updateScrollRange() {
     QScrollBar* bar = a->verticalScrollBar();
     const bool was = laying_;
     laying_ = true;  // the range change may scroll; lay out once, below
-    bar->setRange(0, std::max(0, static_cast<int>(std::ceil(content)) - viewportHeight));
+    // Beyond what a scroll bar counts, the last rows cannot be scrolled to, but nothing breaks.
+    const double limit = static_cast<double>(std::numeric_limits<int>::max() / 2);
+    bar->setRange(0, std::max(0, static_cast<int>(std::ceil(std::min(content, limit))) - viewportHeight));
     bar->setPageStep(std::max(1, viewportHeight));
     bar->setSingleStep(std::max(1, static_cast<int>(rowHeight_ / 2)));
     laying_ = was;
@@ -402,7 +406,9 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
         collapseBoundaries_.clear();
         for (std::size_t k = 0; k < rows.size(); ++k)
             collapseBoundaries_.push_back(rows[k] - static_cast<long long>(k));
+        if (collapseAnimation_) delete collapseAnimation_.data();
         auto* close = new QVariantAnimation(a);
+        collapseAnimation_ = close;
         close->setDuration(uikit::kAnimationMs);
         close->setStartValue(1.0);
         close->setEndValue(0.0);

@@ -128,6 +128,7 @@ private:
     // collapse_ row heights for every deleted row at or above its new position.
     std::vector<long long> collapseBoundaries_;
     double collapse_ = 0;
+    QPointer<QObject> collapseAnimation_;
     double rowHeight_ = 44;
     long long rowCount_ = 0;
     bool countKnown_ = false;

@@ -321,3 +321,46 @@ TEST_F(TableTest, CellsOfAnUnknownIdentifierAreOfTheDefaultStyle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data source that claims far more rows than a scroll bar can count.
+class HugeRows : public NSObject, public UITableViewDataSource {
+public:
+    long long tableViewNumberOfRowsInSection(UITableView&, long long) override { return 1LL << 40; }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAt(UITableView& table, const NSIndexPath& path) override {
+        auto cell = table.dequeueReusableCellWithIdentifier("rowCell", path);
+        cell->textLabel()->setText("Row " + std::to_string(path.row));
+        return cell;
+    }
+};
+
+TEST(TableEdges, AnEmptyTableIgnoresKeysAndAHugeOneShowsItsFirstRows) {
+    auto rows = std::make_shared<Rows>();
+    auto table = std::make_shared<UITableView>();
+    table->registerCellPrototype("rowCell", UITableViewCellStyle::defaultStyle);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    table->widget()->resize(kWidth, kRowHeight * kVisibleRows);
+    table->widget()->show();
+    settle();
+    for (auto key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return, Qt::Key_Delete}) QTest::keyClick(table->widget(), key);
+    EXPECT_TRUE(rows->selected.empty());
+    EXPECT_FALSE(table->indexPathForDeleteConfirmation());
+
+    auto huge = std::make_shared<HugeRows>();
+    table->setDataSource(huge);
+    table->reloadData();
+    settle();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 1LL << 40);
+    ASSERT_EQ(table->visibleCells().size(), std::size_t(kVisibleRows));
+    EXPECT_EQ(table->visibleCells().front()->textLabel()->text(), "Row 0");
+    auto* bar = static_cast<QAbstractScrollArea*>(table->widget())->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_FALSE(table->visibleCells().empty());
+    table.reset();
+    settle();
+}
+
+}  // namespace
