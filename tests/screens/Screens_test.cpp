@@ -674,3 +674,75 @@ TEST_F(Screens, WithNoServiceTheAppGoesOn) {
 }
 
 }  // namespace
+
+// --- What the storyboard and the platform reach by name ------------------------------------
+
+namespace {
+
+struct RuntimeCase {
+    const char* className;
+    std::vector<const char*> instanceSelectors;
+    std::vector<const char*> classSelectors;
+    friend void PrintTo(const RuntimeCase& c, std::ostream* os) { *os << c.className; }
+};
+
+class RuntimeCases : public ::testing::TestWithParam<RuntimeCase> {};
+
+TEST_P(RuntimeCases, AnswersEverySelectorOfItsClass) {
+    const RuntimeCase& c = GetParam();
+    const ObjCClass* cls = NSClassFromString(c.className);
+    ASSERT_TRUE(cls);
+    ASSERT_TRUE(cls->superclass());
+    EXPECT_EQ(cls->superclass()->name(), "UIViewController");
+    for (const char* selector : c.instanceSelectors)
+        EXPECT_TRUE(cls->respondsToSelector(selector)) << selector;
+    for (const char* selector : c.classSelectors)
+        EXPECT_TRUE(cls->classMethod(selector)) << selector;
+}
+
+const std::vector<const char*> kTableSelectors{
+    "tableView:numberOfRowsInSection:",
+    "tableView:cellForRowAtIndexPath:",
+    "tableView:canEditRowAtIndexPath:",
+    "tableView:commitEditingStyle:forRowAtIndexPath:",
+    "tableView:titleForDeleteConfirmationButtonForRowAtIndexPath:",
+    "tableView:didSelectRowAtIndexPath:"};
+
+std::vector<const char*> with(std::vector<const char*> own) {
+    own.insert(own.end(), kTableSelectors.begin(), kTableSelectors.end());
+    return own;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, RuntimeCases,
+    ::testing::Values(
+        RuntimeCase{
+            "Larderly.ViewController",
+            with({"profileButton", "setProfileButton:", "listsTableView",
+                  "setListsTableView:", "viewDidAppear:", "viewDidLoad", "skyvaultTest", "readData",
+                  "prepareForSegue:sender:", "newListAction:",
+                  "alertShowMethodWithTitleStr:messageStr:", "profileAction:", "newListSave:"}),
+            {"initWithNibName:bundle:", "initWithCoder:"}},
+        RuntimeCase{"Larderly.ItemsViewController",
+                    with({"listNameLabel", "setListNameLabel:", "itemTextField",
+                          "setItemTextField:", "itemsTableView", "setItemsTableView:", "curListInt",
+                          "setCurListInt:", "viewDidLoad", "touchesBegan:withEvent:",
+                          "textFieldDidEndEditing:", "textFieldShouldReturn:",
+                          "textFieldShouldEndEditing:", "goBackAction:", "shareThisAction:"}),
+                    {"initWithNibName:bundle:", "initWithCoder:"}}),
+    [](const auto& info) { return std::string(info.index == 0 ? "Lists" : "Items"); });
+
+TEST(ScreensRuntime, TheItemsScreenTakesItsPositionBySelector) {
+    // What a storyboard segue setter would send; the lists screen sets it in code.
+    auto items = std::dynamic_pointer_cast<ItemsViewController>(std::any_cast<id>(
+        NSClassFromString("Larderly.ItemsViewController")
+            ->sendClass("initWithNibName:bundle:",
+                        {std::optional<std::string>{}, static_cast<NSBundle*>(nullptr)})));
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->curListInt(), 0);
+    EXPECT_FALSE(items->listNameLabel());
+    ObjCClass::send(*items, "setCurListInt:", {std::int64_t{3}});
+    EXPECT_EQ(std::any_cast<std::int64_t>(ObjCClass::send(*items, "curListInt")), 3);
+}
+
+}  // namespace
