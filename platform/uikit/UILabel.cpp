@@ -23,6 +23,10 @@ long long strikeStyle(const id& value) {
 struct LaidOut {
     std::unique_ptr<QTextLayout> layout;
     double height = 0;
+    // Code units of the label's text that the drawn text keeps; a one-line text too wide for
+    // the label ends in "…" after them.
+    long long kept = 0;
+    bool elided = false;
 };
 
 }  // namespace
@@ -41,6 +45,15 @@ public:
                                                        static_cast<qsizetype>(attributed->utf16().size()))
                                   : QString();
         const QFont font = uikit::toQFont(label.font(), uikit::kSystemFontSize);
+        out.kept = text.size();
+        if (label.numberOfLines() == 1) {
+            const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(1.0, width));
+            if (shown != text) {
+                out.elided = true;
+                out.kept = std::max<qsizetype>(0, shown.size() - 1);
+                text = shown;
+            }
+        }
         out.layout = std::make_unique<QTextLayout>(text, font);
         QTextOption option;
         option.setWrapMode(label.numberOfLines() == 1 ? QTextOption::NoWrap
@@ -92,6 +105,13 @@ protected:
             any = true;
         }
         if (!any) return;
+        if (laid.elided) {
+            // The ellipsis stands for the cut text and takes the style of its first code unit.
+            const long long cut = std::min(laid.kept, length - 1);
+            const long long ellipsisStyle = style[static_cast<std::size_t>(cut)];
+            style.resize(static_cast<std::size_t>(laid.kept));
+            style.push_back(ellipsisStyle);
+        }
         const QFontMetricsF metrics(laid.layout->font());
         const double pixel = std::max(1.0, laid.layout->font().pixelSize() / 16.0);
         for (int li = 0; li < laid.layout->lineCount(); ++li) {

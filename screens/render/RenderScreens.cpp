@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +75,13 @@ int main(int argc, char* argv[]) {
     // Open the first list.
     if (QWidget* viewport = tableViewport(lists)) QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 30));
     if (auto items = lists->presentedViewController()) {
+        // Type an item with a long name, and mark it purchased.
+        for (QWidget* w : items->view()->widget()->findChildren<QLineEdit*>()) {
+            QTest::mouseClick(w, Qt::LeftButton);
+            QTest::keyClicks(w, "Oat milk, the barista kind in the blue carton");
+            QTest::keyClick(w, Qt::Key_Return);
+        }
+        if (QWidget* viewport = tableViewport(items)) QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 120));
         ok = save(*window, folder, "items") && ok;
         // Drag the first item to the left: its delete button shows.
         if (QWidget* viewport = tableViewport(items)) {

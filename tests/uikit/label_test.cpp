@@ -152,6 +152,7 @@ TEST_P(Strikethrough, ThickIsThickerAndCoversTheWholeText) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, Strikethrough,
                          ::testing::Values("Sample Purchased Item", "Cafe\xCC\x81 au lait\xCC\x88",
-                                           "Apples \xF0\x9F\x8D\x8E\xF0\x9F\x8D\x8F"));
+                                           "Apples \xF0\x9F\x8D\x8E\xF0\x9F\x8D\x8F",
+                                           "A name far too long for its label, which ends it with an ellipsis"));
 
 }  // namespace
