@@ -15,7 +15,8 @@ namespace {
         .done();
 }  // namespace
 
-bool AppDelegate::application(UIApplication&, const std::optional<std::map<std::string, std::any>>&) {
+bool AppDelegate::application(UIApplication&,
+                              const std::optional<std::map<std::string, std::any>>&) {
     return true;
 }
 

@@ -12,7 +12,7 @@
 #include "platform/uikit/UIKit.h"
 
 class AppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
+  public:
     std::shared_ptr<UIWindow> window() const override { return window_; }
     void setWindow(std::shared_ptr<UIWindow> window) override { window_ = std::move(window); }
     virtual std::shared_ptr<UIWindow>& mutableWindow() { return window_; }
@@ -28,9 +28,9 @@ public:
 
     static std::shared_ptr<AppDelegate> init();
 
-protected:
+  protected:
     AppDelegate() = default;
 
-private:
+  private:
     std::shared_ptr<UIWindow> window_;
 };

@@ -9,8 +9,12 @@ constexpr double kStatusBar = 44;  // the phone's status area above the bar
 constexpr double kBar = 44;
 constexpr double kMargin = 16;
 
-std::shared_ptr<UIColor> barColor() { return UIColor::colorWithRedGreenBlueAlpha(0.976, 0.976, 0.976, 1); }
-std::shared_ptr<UIColor> lineColor() { return UIColor::colorWithRedGreenBlueAlpha(0.78, 0.78, 0.8, 1); }
+std::shared_ptr<UIColor> barColor() {
+    return UIColor::colorWithRedGreenBlueAlpha(0.976, 0.976, 0.976, 1);
+}
+std::shared_ptr<UIColor> lineColor() {
+    return UIColor::colorWithRedGreenBlueAlpha(0.78, 0.78, 0.8, 1);
+}
 
 std::shared_ptr<UIButton> barButton(const std::string& title, double points = 17) {
     auto button = std::make_shared<UIButton>();
@@ -50,7 +54,8 @@ std::shared_ptr<UIView> buildListsScene(UIViewController& controller) {
     auto table = std::make_shared<UITableView>();
     table->setRowHeight(60);
     table->registerCellPrototype("listsCell", UITableViewCellStyle::subtitle);
-    for (auto& view : std::vector<std::shared_ptr<UIView>>{title, profileButton, newListButton}) top.bar->addSubview(view);
+    for (auto& view : std::vector<std::shared_ptr<UIView>>{title, profileButton, newListButton})
+        top.bar->addSubview(view);
     root->addSubview(table);
 
     UIStoryboard::connectOutlet(controller, "setProfileButton:", profileButton);
@@ -89,7 +94,8 @@ std::shared_ptr<UIView> buildItemsScene(UIViewController& controller) {
     table->registerCellPrototype("itemsCell", UITableViewCellStyle::defaultStyle);
     top.bar->addSubview(backButton);
     top.bar->addSubview(shareButton);
-    for (auto& view : std::vector<std::shared_ptr<UIView>>{nameLabel, field, table}) root->addSubview(view);
+    for (auto& view : std::vector<std::shared_ptr<UIView>>{nameLabel, field, table})
+        root->addSubview(view);
 
     UIStoryboard::connectOutlet(controller, "setListNameLabel:", nameLabel);
     UIStoryboard::connectOutlet(controller, "setItemTextField:", field);

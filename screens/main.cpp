@@ -15,7 +15,8 @@ char** unsafeArgv = nullptr;
 int main(int argc, char* argv[]) {
     CommandLine::argc = argc;
     CommandLine::unsafeArgv = argv;
-    const ObjCClass* delegateClass = ObjCRegistry::shared().classOfType(std::type_index(typeid(AppDelegate)));
+    const ObjCClass* delegateClass =
+        ObjCRegistry::shared().classOfType(std::type_index(typeid(AppDelegate)));
     UIApplicationMain(argc, argv, std::nullopt, NSStringFromClass(*delegateClass));
     return 0;
 }

@@ -17,13 +17,14 @@ constexpr long long kRows = 10000;
 constexpr int kWidth = 390, kHeight = 760;
 
 class Rows : public NSObject, public UITableViewDataSource {
-public:
+  public:
     std::vector<std::string> texts;
     long long asked = 0;
     long long tableViewNumberOfRowsInSection(UITableView&, long long) override {
         return static_cast<long long>(texts.size());
     }
-    std::shared_ptr<UITableViewCell> tableViewCellForRowAt(UITableView& table, const NSIndexPath& path) override {
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAt(UITableView& table,
+                                                           const NSIndexPath& path) override {
         ++asked;
         auto cell = table.dequeueReusableCellWithIdentifier("cell", path);
         cell->textLabel()->setText(texts[static_cast<std::size_t>(path.row)]);
@@ -49,7 +50,9 @@ struct Table {
         table->widget()->show();
         QCoreApplication::processEvents();
     }
-    QWidget* viewport() const { return table->widget()->findChild<QWidget*>("qt_scrollarea_viewport"); }
+    QWidget* viewport() const {
+        return table->widget()->findChild<QWidget*>("qt_scrollarea_viewport");
+    }
 };
 
 struct List {
@@ -74,8 +77,8 @@ void UITableView_reloadData(benchmark::State& state) {
         t.table->reloadData();
         t.viewport()->repaint();
     }
-    state.counters["cells asked per reload"] =
-        benchmark::Counter(static_cast<double>(t.rows->asked) / static_cast<double>(state.iterations()));
+    state.counters["cells asked per reload"] = benchmark::Counter(
+        static_cast<double>(t.rows->asked) / static_cast<double>(state.iterations()));
     state.counters["cells made"] = static_cast<double>(t.table->numberOfCellsMade());
 }
 BENCHMARK(UITableView_reloadData)->Unit(benchmark::kMicrosecond);
@@ -101,8 +104,8 @@ void UITableView_scrollFrame(benchmark::State& state) {
         t.table->setContentOffsetY(offset);
         t.viewport()->repaint();
     }
-    state.counters["cells asked per frame"] =
-        benchmark::Counter(static_cast<double>(t.rows->asked) / static_cast<double>(state.iterations()));
+    state.counters["cells asked per frame"] = benchmark::Counter(
+        static_cast<double>(t.rows->asked) / static_cast<double>(state.iterations()));
     state.counters["cells made"] = static_cast<double>(t.table->numberOfCellsMade());
 }
 BENCHMARK(UITableView_scrollFrame)->Unit(benchmark::kMicrosecond);

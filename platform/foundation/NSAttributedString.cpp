@@ -21,15 +21,19 @@ std::u16string utf8ToUtf16(const std::string& utf8) {
         } else {
             std::size_t need = 0;
             char32_t min = 0;
-            if ((b & 0xE0) == 0xC0) need = 1, cp = b & 0x1F, min = 0x80;
-            else if ((b & 0xF0) == 0xE0) need = 2, cp = b & 0x0F, min = 0x800;
-            else if ((b & 0xF8) == 0xF0) need = 3, cp = b & 0x07, min = 0x10000;
+            if ((b & 0xE0) == 0xC0)
+                need = 1, cp = b & 0x1F, min = 0x80;
+            else if ((b & 0xF0) == 0xE0)
+                need = 2, cp = b & 0x0F, min = 0x800;
+            else if ((b & 0xF8) == 0xF0)
+                need = 3, cp = b & 0x07, min = 0x10000;
             std::size_t k = 0;
             if (need) {
                 for (k = 1; k <= need && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k)
                     cp = (cp << 6) | (s[i + k] & 0x3F);
             }
-            if (need && k == need + 1 && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+            if (need && k == need + 1 && cp >= min && cp <= 0x10FFFF &&
+                !(cp >= 0xD800 && cp <= 0xDFFF)) {
                 len = need + 1;
             } else {
                 // Skip the lead byte and the continuation bytes that followed it.
@@ -98,11 +102,13 @@ std::map<std::string, id> NSAttributedString::attributesAtIndex(long long utf16I
 NSMutableAttributedString::NSMutableAttributedString(std::string text)
     : NSAttributedString(std::move(text)) {}
 
-void NSMutableAttributedString::addAttribute(const std::string& name, const id& value, NSRange range) {
+void NSMutableAttributedString::addAttribute(const std::string& name, const id& value,
+                                             NSRange range) {
     if (range.location < 0 || range.length < 0 || range.location > length() ||
         range.length > length() - range.location)
-        throw std::out_of_range("NSMutableAttributedString: range {" + std::to_string(range.location) +
-                                ", " + std::to_string(range.length) + "} outside a text of length " +
+        throw std::out_of_range("NSMutableAttributedString: range {" +
+                                std::to_string(range.location) + ", " +
+                                std::to_string(range.length) + "} outside a text of length " +
                                 std::to_string(length()));
     if (range.length == 0) return;
     runs_.push_back(Run{range, name, value});

@@ -22,7 +22,7 @@ NSRange NSMakeRange(long long location, long long length);
 extern const std::string NSStrikethroughStyleAttributeName;
 
 class NSAttributedString : public NSObject {
-public:
+  public:
     // One attribute over one range, in the order they were added (a later one wins).
     struct Run {
         NSRange range;
@@ -44,13 +44,13 @@ public:
     std::map<std::string, id> attributesAtIndex(long long utf16Index) const;
     const std::vector<Run>& runs() const { return runs_; }
 
-protected:
+  protected:
     std::u16string utf16_;
     std::vector<Run> runs_;
 };
 
 class NSMutableAttributedString : public NSAttributedString {
-public:
+  public:
     explicit NSMutableAttributedString(std::string text);
 
     // Throws std::out_of_range for a range that does not lie inside the text.

@@ -17,11 +17,11 @@ constexpr double kFieldHeight = 30;
 
 // The alert's box: white, with rounded corners and the lines between its buttons.
 class AlertBoxWidget : public QWidget {
-public:
+  public:
     std::vector<double> lines;  // y of horizontal lines
     std::vector<QLineF> dividers;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -35,16 +35,16 @@ protected:
 };
 
 class AlertBox : public UIView {
-public:
+  public:
     AlertBox() : UIView(static_cast<QWidget*>(new AlertBoxWidget)) {}
     AlertBoxWidget* box() const { return static_cast<AlertBoxWidget*>(widget()); }
 };
 
 }  // namespace
 
-std::shared_ptr<UIAlertAction> UIAlertAction::actionWithTitle(std::optional<std::string> title,
-                                                              UIAlertActionStyle style,
-                                                              std::function<void(UIAlertAction&)> handler) {
+std::shared_ptr<UIAlertAction> UIAlertAction::actionWithTitle(
+    std::optional<std::string> title, UIAlertActionStyle style,
+    std::function<void(UIAlertAction&)> handler) {
     return std::make_shared<UIAlertAction>(std::move(title), style, std::move(handler));
 }
 
@@ -53,18 +53,21 @@ UIAlertAction::UIAlertAction(std::optional<std::string> title, UIAlertActionStyl
     : title_(std::move(title)), style_(style), handler_(std::move(handler)) {}
 
 std::shared_ptr<UIAlertController> UIAlertController::alertControllerWithTitle(
-    std::optional<std::string> title, std::optional<std::string> message, UIAlertControllerStyle preferredStyle) {
+    std::optional<std::string> title, std::optional<std::string> message,
+    UIAlertControllerStyle preferredStyle) {
     return std::shared_ptr<UIAlertController>(
         new UIAlertController(std::move(title), std::move(message), preferredStyle));
 }
 
-UIAlertController::UIAlertController(std::optional<std::string> title, std::optional<std::string> message,
+UIAlertController::UIAlertController(std::optional<std::string> title,
+                                     std::optional<std::string> message,
                                      UIAlertControllerStyle preferredStyle)
     : title_(std::move(title)), message_(std::move(message)), preferredStyle_(preferredStyle) {
     setModalPresentationStyle(UIModalPresentationStyle::overFullScreen);
 }
 
-void UIAlertController::addTextFieldWithConfigurationHandler(std::function<void(UITextField&)> configure) {
+void UIAlertController::addTextFieldWithConfigurationHandler(
+    std::function<void(UITextField&)> configure) {
     auto field = std::make_shared<UITextField>();
     field->setFont(UIFont::systemFontOfSize(13));
     textFields_.push_back(field);
@@ -87,8 +90,10 @@ void UIAlertController::chooseAction(const std::shared_ptr<UIAlertAction>& actio
     auto run = [action, handler = std::move(handler)] {
         if (handler) handler(*action);
     };
-    if (presentingViewController()) dismissViewControllerAnimated(true, std::move(run));
-    else run();
+    if (presentingViewController())
+        dismissViewControllerAnimated(true, std::move(run));
+    else
+        run();
 }
 
 void UIAlertController::loadView() {
@@ -114,17 +119,20 @@ void UIAlertController::loadView() {
 
     // Two actions sit side by side, the cancel one on the left; more stack up.
     std::vector<std::shared_ptr<UIAlertAction>> order = actions_;
-    if (order.size() == 2 && order[1]->style() == UIAlertActionStyle::cancel) std::swap(order[0], order[1]);
+    if (order.size() == 2 && order[1]->style() == UIAlertActionStyle::cancel)
+        std::swap(order[0], order[1]);
     std::vector<std::shared_ptr<UIButton>> buttons;
     std::weak_ptr<UIAlertController> weakSelf =
         std::static_pointer_cast<UIAlertController>(weak_from_this().lock());
     for (auto& action : order) {
         auto button = std::make_shared<UIButton>();
         button->setTitle(action->title().value_or(""));
-        button->setFont(action->style() == UIAlertActionStyle::cancel ? UIFont::boldSystemFontOfSize(17)
-                                                                      : UIFont::systemFontOfSize(17));
+        button->setFont(action->style() == UIAlertActionStyle::cancel
+                            ? UIFont::boldSystemFontOfSize(17)
+                            : UIFont::systemFontOfSize(17));
         if (action->style() == UIAlertActionStyle::destructive)
-            button->setTitleColor(UIColor::colorWithRedGreenBlueAlpha(1, 59 / 255.0, 48 / 255.0, 1));
+            button->setTitleColor(
+                UIColor::colorWithRedGreenBlueAlpha(1, 59 / 255.0, 48 / 255.0, 1));
         std::weak_ptr<UIAlertAction> weakAction = action;
         QObject::connect(static_cast<QAbstractButton*>(button->widget()), &QAbstractButton::clicked,
                          button->widget(), [weakSelf, weakAction] {
@@ -136,7 +144,8 @@ void UIAlertController::loadView() {
         buttons.push_back(button);
     }
 
-    cover->setLayoutHandler([box, titleLabel, messageLabel, fields = textFields_, buttons](UIView& view) {
+    cover->setLayoutHandler([box, titleLabel, messageLabel, fields = textFields_,
+                             buttons](UIView& view) {
         const double inner = kBoxWidth - 32;
         double y = 20;
         const CGSize titleSize = titleLabel->sizeThatFits({inner, 0});

@@ -15,11 +15,11 @@
 #include "UIViewController.h"
 
 class UIAlertAction : public NSObject {
-public:
+  public:
     // An empty handler is none.
-    static std::shared_ptr<UIAlertAction> actionWithTitle(std::optional<std::string> title,
-                                                          UIAlertActionStyle style,
-                                                          std::function<void(UIAlertAction&)> handler);
+    static std::shared_ptr<UIAlertAction> actionWithTitle(
+        std::optional<std::string> title, UIAlertActionStyle style,
+        std::function<void(UIAlertAction&)> handler);
     UIAlertAction(std::optional<std::string> title, UIAlertActionStyle style,
                   std::function<void(UIAlertAction&)> handler);
 
@@ -27,7 +27,7 @@ public:
     UIAlertActionStyle style() const { return style_; }
     bool hasHandler() const { return static_cast<bool>(handler_); }
 
-private:
+  private:
     friend class UIAlertController;
 
     std::optional<std::string> title_;
@@ -36,10 +36,10 @@ private:
 };
 
 class UIAlertController : public UIViewController {
-public:
-    static std::shared_ptr<UIAlertController> alertControllerWithTitle(std::optional<std::string> title,
-                                                                       std::optional<std::string> message,
-                                                                       UIAlertControllerStyle preferredStyle);
+  public:
+    static std::shared_ptr<UIAlertController> alertControllerWithTitle(
+        std::optional<std::string> title, std::optional<std::string> message,
+        UIAlertControllerStyle preferredStyle);
 
     // Makes a text field, adds it below the message, and runs `configure` on it.
     void addTextFieldWithConfigurationHandler(std::function<void(UITextField&)> configure);
@@ -59,7 +59,7 @@ public:
     // The first text field, if any, takes the keyboard.
     void viewDidAppear(bool animated) override;
 
-private:
+  private:
     UIAlertController(std::optional<std::string> title, std::optional<std::string> message,
                       UIAlertControllerStyle preferredStyle);
 

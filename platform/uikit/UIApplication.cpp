@@ -1,8 +1,8 @@
 #include "UIApplication.h"
 
 #include <QApplication>
-#include <QWidget>
 #include <QDebug>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +35,9 @@ void UIApplication::setDelegate(id delegateObject) {
     delegate_ = std::dynamic_pointer_cast<UIApplicationDelegate>(delegateObject_);
 }
 
-UIResponder* UIApplication::nextResponder() const { return dynamic_cast<UIResponder*>(delegateObject_.get()); }
+UIResponder* UIApplication::nextResponder() const {
+    return dynamic_cast<UIResponder*>(delegateObject_.get());
+}
 
 void UIApplication::reset() {
     auto window = std::move(window_);
@@ -49,7 +51,8 @@ void UIApplication::reset() {
     terminated_ = false;
 }
 
-void UIApplication::callDelegate(const char* selector, void (UIApplicationDelegate::*fallback)(UIApplication&)) {
+void UIApplication::callDelegate(const char* selector,
+                                 void (UIApplicationDelegate::*fallback)(UIApplication&)) {
     auto keep = delegateObject_;
     if (keep && keep->objcClass().respondsToSelector(selector)) {
         ObjCClass::send(*keep, selector, {std::any(this)});
@@ -61,19 +64,22 @@ void UIApplication::callDelegate(const char* selector, void (UIApplicationDelega
 void UIApplication::windowActivated() {
     if (terminated_) return;
     if (state_ == UIApplicationState::background) {
-        callDelegate("applicationWillEnterForeground:", &UIApplicationDelegate::applicationWillEnterForeground);
+        callDelegate("applicationWillEnterForeground:",
+                     &UIApplicationDelegate::applicationWillEnterForeground);
         state_ = UIApplicationState::inactive;
     }
     if (state_ == UIApplicationState::inactive) {
         state_ = UIApplicationState::active;
-        callDelegate("applicationDidBecomeActive:", &UIApplicationDelegate::applicationDidBecomeActive);
+        callDelegate("applicationDidBecomeActive:",
+                     &UIApplicationDelegate::applicationDidBecomeActive);
     }
 }
 
 void UIApplication::windowDeactivated() {
     if (terminated_ || state_ != UIApplicationState::active) return;
     state_ = UIApplicationState::inactive;
-    callDelegate("applicationWillResignActive:", &UIApplicationDelegate::applicationWillResignActive);
+    callDelegate("applicationWillResignActive:",
+                 &UIApplicationDelegate::applicationWillResignActive);
 }
 
 void UIApplication::windowMinimized() {
@@ -81,13 +87,15 @@ void UIApplication::windowMinimized() {
     windowDeactivated();
     if (state_ == UIApplicationState::background) return;
     state_ = UIApplicationState::background;
-    callDelegate("applicationDidEnterBackground:", &UIApplicationDelegate::applicationDidEnterBackground);
+    callDelegate("applicationDidEnterBackground:",
+                 &UIApplicationDelegate::applicationDidEnterBackground);
 }
 
 void UIApplication::windowRestored() {
     if (terminated_ || state_ != UIApplicationState::background) return;
     state_ = UIApplicationState::inactive;
-    callDelegate("applicationWillEnterForeground:", &UIApplicationDelegate::applicationWillEnterForeground);
+    callDelegate("applicationWillEnterForeground:",
+                 &UIApplicationDelegate::applicationWillEnterForeground);
     if (window_ && window_->widget() && window_->widget()->isActiveWindow()) windowActivated();
 }
 
@@ -102,7 +110,8 @@ bool UIKitHasDisplay(int argc, char* argv[]) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         if (const char* value = std::getenv(name); value && *value) return true;
     for (int i = 1; i < argc && argv; ++i)
-        if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0))
+        if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 ||
+                        std::strncmp(argv[i], "-platform=", 10) == 0))
             return true;
     return false;
 }
@@ -110,9 +119,10 @@ bool UIKitHasDisplay(int argc, char* argv[]) {
 int UIApplicationMain(int argc, char* argv[], std::optional<std::string> principalClassName,
                       std::optional<std::string> delegateClassName) {
     if (!UIKitHasDisplay(argc, argv)) {
-        std::fputs("larderly: no display to show the app on (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM "
-                   "are unset); run it under Xvfb: xvfb-run -a bash scripts/run.sh\n",
-                   stderr);
+        std::fputs(
+            "larderly: no display to show the app on (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM "
+            "are unset); run it under Xvfb: xvfb-run -a bash scripts/run.sh\n",
+            stderr);
         std::exit(EXIT_FAILURE);
     }
     if (principalClassName && *principalClassName != "UIApplication")
@@ -125,7 +135,8 @@ int UIApplicationMain(int argc, char* argv[], std::optional<std::string> princip
     if (delegateClassName) {
         delegateClass = NSClassFromString(*delegateClassName);
         if (!delegateClass || !delegateClass->classMethod("init")) {
-            std::fprintf(stderr, "larderly: no application delegate class %s\n", delegateClassName->c_str());
+            std::fprintf(stderr, "larderly: no application delegate class %s\n",
+                         delegateClassName->c_str());
             std::exit(EXIT_FAILURE);
         }
     }
@@ -133,7 +144,8 @@ int UIApplicationMain(int argc, char* argv[], std::optional<std::string> princip
     if (auto name = NSBundle::mainBundle().objectForInfoDictionaryKey("UIMainStoryboardFile")) {
         storyboard = UIStoryboard::storyboardWithName(*name, &NSBundle::mainBundle());
         if (!storyboard || !storyboard->sceneNamed(storyboard->initialSceneIdentifier())) {
-            std::fprintf(stderr, "larderly: no storyboard named %s with a first scene\n", name->c_str());
+            std::fprintf(stderr, "larderly: no storyboard named %s with a first scene\n",
+                         name->c_str());
             std::exit(EXIT_FAILURE);
         }
     }
@@ -150,7 +162,8 @@ int UIApplicationMain(int argc, char* argv[], std::optional<std::string> princip
 
     if (delegateClass) {
         id object;
-        if (const std::any made = delegateClass->sendClass("init"); const id* o = std::any_cast<id>(&made))
+        if (const std::any made = delegateClass->sendClass("init");
+            const id* o = std::any_cast<id>(&made))
             object = *o;
         if (!std::dynamic_pointer_cast<UIApplicationDelegate>(object))
             fail("the class " + *delegateClassName + " made no application delegate");
@@ -162,8 +175,10 @@ int UIApplicationMain(int argc, char* argv[], std::optional<std::string> princip
     if (storyboard) {
         window = std::make_shared<UIWindow>();
         window->setRootViewController(storyboard->instantiateInitialViewController());
-        if (!window->rootViewController()) fail("the first scene of " + storyboard->name() + " could not be made");
-        if (auto object = app.delegateObject(); object && object->objcClass().respondsToSelector("setWindow:"))
+        if (!window->rootViewController())
+            fail("the first scene of " + storyboard->name() + " could not be made");
+        if (auto object = app.delegateObject();
+            object && object->objcClass().respondsToSelector("setWindow:"))
             ObjCClass::send(*object, "setWindow:", {std::any(window)});
         else if (auto d = app.delegate())
             d->setWindow(window);
@@ -173,9 +188,11 @@ int UIApplicationMain(int argc, char* argv[], std::optional<std::string> princip
     bool launched = true;
     const std::optional<std::map<std::string, std::any>> noOptions;
     if (auto object = app.delegateObject();
-        object && object->objcClass().respondsToSelector("application:didFinishLaunchingWithOptions:")) {
-        const std::any result = ObjCClass::send(*object, "application:didFinishLaunchingWithOptions:",
-                                                {std::any(&app), std::any(noOptions)});
+        object &&
+        object->objcClass().respondsToSelector("application:didFinishLaunchingWithOptions:")) {
+        const std::any result = ObjCClass::send(
+            *object,
+            "application:didFinishLaunchingWithOptions:", {std::any(&app), std::any(noOptions)});
         if (const bool* ok = std::any_cast<bool>(&result)) launched = *ok;
     } else if (auto d = app.delegate()) {
         launched = d->application(app, noOptions);

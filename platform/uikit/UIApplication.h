@@ -17,11 +17,11 @@ class UIApplication;
 // selectors through the object runtime when the delegate's class answers them, otherwise
 // through these functions.
 class UIApplicationDelegate {
-public:
+  public:
     virtual ~UIApplicationDelegate() = default;
     // application(_:didFinishLaunchingWithOptions:)
-    virtual bool application(UIApplication&,
-                             const std::optional<std::map<std::string, std::any>>& /*launchOptions*/) {
+    virtual bool application(
+        UIApplication&, const std::optional<std::map<std::string, std::any>>& /*launchOptions*/) {
         return true;
     }
     virtual void applicationWillResignActive(UIApplication&) {}
@@ -35,7 +35,7 @@ public:
 };
 
 class UIApplication : public UIResponder {
-public:
+  public:
     static UIApplication& sharedApplication();
 
     std::shared_ptr<UIApplicationDelegate> delegate() const { return delegate_; }
@@ -59,10 +59,12 @@ public:
     // Releases the window and the delegate (before the toolkit shuts down).
     void reset();
 
-private:
-    friend int UIApplicationMain(int, char*[], std::optional<std::string>, std::optional<std::string>);
+  private:
+    friend int UIApplicationMain(int, char*[], std::optional<std::string>,
+                                 std::optional<std::string>);
 
-    void callDelegate(const char* selector, void (UIApplicationDelegate::*fallback)(UIApplication&));
+    void callDelegate(const char* selector,
+                      void (UIApplicationDelegate::*fallback)(UIApplication&));
 
     id delegateObject_;
     std::shared_ptr<UIApplicationDelegate> delegate_;

@@ -9,7 +9,7 @@
 namespace {
 
 class UIButtonWidget : public QPushButton {
-public:
+  public:
     UIButtonWidget() {
         // Buttons take no keyboard focus, so pressing one never ends a text field's editing.
         setFocusPolicy(Qt::NoFocus);

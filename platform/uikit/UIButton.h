@@ -12,7 +12,7 @@
 #include "UIView.h"
 
 class UIButton : public UIView {
-public:
+  public:
     UIButton();
 
     void setTitle(std::string title);
@@ -27,7 +27,7 @@ public:
     // Sends the actions as a click does.
     void sendActions();
 
-private:
+  private:
     std::string title_;
     std::vector<std::pair<std::weak_ptr<NSObject>, std::string>> targets_;
 };

@@ -7,12 +7,12 @@
 #include "platform/foundation/NSObject.h"
 
 class UIColor : public NSObject {
-public:
+  public:
     UIColor(double red, double green, double blue, double alpha)
         : red_(red), green_(green), blue_(blue), alpha_(alpha) {}
 
-    static std::shared_ptr<UIColor> colorWithRedGreenBlueAlpha(double red, double green, double blue,
-                                                               double alpha);
+    static std::shared_ptr<UIColor> colorWithRedGreenBlueAlpha(double red, double green,
+                                                               double blue, double alpha);
     static std::shared_ptr<UIColor> colorWithWhiteAlpha(double white, double alpha);
 
     static std::shared_ptr<UIColor> darkGrayColor();   // white 1/3
@@ -27,9 +27,10 @@ public:
     double alpha() const { return alpha_; }
 
     friend bool operator==(const UIColor& a, const UIColor& b) {
-        return a.red_ == b.red_ && a.green_ == b.green_ && a.blue_ == b.blue_ && a.alpha_ == b.alpha_;
+        return a.red_ == b.red_ && a.green_ == b.green_ && a.blue_ == b.blue_ &&
+               a.alpha_ == b.alpha_;
     }
 
-private:
+  private:
     double red_, green_, blue_, alpha_;
 };

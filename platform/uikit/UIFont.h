@@ -7,7 +7,7 @@
 #include "platform/foundation/NSObject.h"
 
 class UIFont : public NSObject {
-public:
+  public:
     UIFont(double pointSize, bool bold) : pointSize_(pointSize), bold_(bold) {}
 
     static std::shared_ptr<UIFont> systemFontOfSize(double points);
@@ -16,7 +16,7 @@ public:
     double pointSize() const { return pointSize_; }
     bool isBold() const { return bold_; }
 
-private:
+  private:
     double pointSize_;
     bool bold_;
 };

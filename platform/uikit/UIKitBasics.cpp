@@ -38,9 +38,8 @@ std::shared_ptr<UIFont> UIFont::boldSystemFontOfSize(double points) {
 CGPoint UITouch::locationInView(const UIView* view) const {
     if (!view || !view->widget() || !view->widget()->window()) return locationInWindow_;
     const QPoint p = view->widget()->mapFrom(
-        view->widget()->window(),
-        QPoint(static_cast<int>(std::lround(locationInWindow_.x)),
-               static_cast<int>(std::lround(locationInWindow_.y))));
+        view->widget()->window(), QPoint(static_cast<int>(std::lround(locationInWindow_.x)),
+                                         static_cast<int>(std::lround(locationInWindow_.y))));
     return CGPoint{static_cast<double>(p.x()), static_cast<double>(p.y())};
 }
 
@@ -50,7 +49,9 @@ void UIResponder::touchesBegan(const std::set<std::shared_ptr<UITouch>>& touches
 
 namespace uikit {
 
-QColor toQColor(const UIColor& c) { return QColor::fromRgbF(c.red(), c.green(), c.blue(), c.alpha()); }
+QColor toQColor(const UIColor& c) {
+    return QColor::fromRgbF(c.red(), c.green(), c.blue(), c.alpha());
+}
 QColor toQColor(const std::shared_ptr<UIColor>& c, const QColor& fallback) {
     return c ? toQColor(*c) : fallback;
 }
@@ -74,9 +75,12 @@ std::string fromQString(const QString& text) { return text.toUtf8().toStdString(
 
 Qt::Alignment toQtAlignment(NSTextAlignment alignment) {
     switch (alignment) {
-    case NSTextAlignment::center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    case NSTextAlignment::right: return Qt::AlignRight | Qt::AlignVCenter;
-    default: return Qt::AlignLeft | Qt::AlignVCenter;
+        case NSTextAlignment::center:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        case NSTextAlignment::right:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        default:
+            return Qt::AlignLeft | Qt::AlignVCenter;
     }
 }
 
@@ -128,8 +132,9 @@ void keepUntilIdle(std::shared_ptr<const void> object) {
 namespace {
 // Keeps a widget the size of its container.
 class FillFilter : public QObject {
-public:
-    FillFilter(QWidget* container, QWidget* filled) : QObject(filled), container_(container), filled_(filled) {
+  public:
+    FillFilter(QWidget* container, QWidget* filled)
+        : QObject(filled), container_(container), filled_(filled) {
         container->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -139,7 +144,7 @@ public:
         return false;
     }
 
-private:
+  private:
     QPointer<QWidget> container_;
     QPointer<QWidget> filled_;
 };
@@ -164,7 +169,8 @@ void placeOver(QWidget* container, UIView& view) {
 
 void dropFocusWithin(QWidget* w) {
     // Qt would hand the focus on to the next field; off the screen, nothing is typed into.
-    if (QWidget* focus = QApplication::focusWidget(); focus && w && (focus == w || w->isAncestorOf(focus)))
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && w && (focus == w || w->isAncestorOf(focus)))
         focus->clearFocus();
 }
 

@@ -40,7 +40,12 @@ enum class UITableViewCellAccessoryType : long long {
     detailDisclosureButton = 2,
     checkmark = 3
 };
-enum class UITableViewCellStyle : long long { defaultStyle = 0, value1 = 1, value2 = 2, subtitle = 3 };
+enum class UITableViewCellStyle : long long {
+    defaultStyle = 0,
+    value1 = 1,
+    value2 = 2,
+    subtitle = 3
+};
 enum class UIReturnKeyType : long long {
     defaultKey = 0,
     go,
@@ -55,7 +60,13 @@ enum class UIReturnKeyType : long long {
     emergencyCall,
     continueKey
 };
-enum class NSTextAlignment : long long { left = 0, center = 1, right = 2, justified = 3, natural = 4 };
+enum class NSTextAlignment : long long {
+    left = 0,
+    center = 1,
+    right = 2,
+    justified = 3,
+    natural = 4
+};
 enum class UIAlertControllerStyle : long long { actionSheet = 0, alert = 1 };
 enum class UIAlertActionStyle : long long { defaultStyle = 0, cancel = 1, destructive = 2 };
 enum class UIModalPresentationStyle : long long { fullScreen = 0, overFullScreen = 5 };

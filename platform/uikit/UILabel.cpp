@@ -34,20 +34,22 @@ struct LaidOut {
 // Draws the label's text line by line with QTextLayout, then strikes through each struck
 // range over the extent its characters take on each line.
 class UILabelWidget : public QWidget {
-public:
+  public:
     UILabelWidget() = default;
     UILabel* label() const { return static_cast<UILabel*>(UIView::viewOfWidget(this)); }
 
     static LaidOut layOut(const UILabel& label, double width) {
         LaidOut out;
         const auto& attributed = label.attributedText();
-        QString text = attributed ? QString::fromUtf16(attributed->utf16().data(),
-                                                       static_cast<qsizetype>(attributed->utf16().size()))
-                                  : QString();
+        QString text = attributed
+                           ? QString::fromUtf16(attributed->utf16().data(),
+                                                static_cast<qsizetype>(attributed->utf16().size()))
+                           : QString();
         const QFont font = uikit::toQFont(label.font(), uikit::kSystemFontSize);
         out.kept = text.size();
         if (label.numberOfLines() == 1) {
-            const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(1.0, width));
+            const QString shown =
+                QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(1.0, width));
             if (shown != text) {
                 out.elided = true;
                 out.kept = std::max<qsizetype>(0, shown.size() - 1);
@@ -67,8 +69,10 @@ public:
             line.setLineWidth(std::max(1.0, width));
             double x = 0;
             const double natural = line.naturalTextWidth();
-            if (label.textAlignment() == NSTextAlignment::center) x = std::max(0.0, (width - natural) / 2);
-            else if (label.textAlignment() == NSTextAlignment::right) x = std::max(0.0, width - natural);
+            if (label.textAlignment() == NSTextAlignment::center)
+                x = std::max(0.0, (width - natural) / 2);
+            else if (label.textAlignment() == NSTextAlignment::right)
+                x = std::max(0.0, width - natural);
             line.setPosition(QPointF(x, y));
             y += line.height();
         }
@@ -77,7 +81,7 @@ public:
         return out;
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         UILabel* l = label();
         if (!l || !l->attributedText()) return;

@@ -13,7 +13,7 @@
 #include "platform/foundation/NSAttributedString.h"
 
 class UILabel : public UIView {
-public:
+  public:
     UILabel();
 
     // Setting the text replaces any attributed text; absent clears it.
@@ -36,7 +36,7 @@ public:
     // The size the text needs within `size` (its width bounds the lines).
     CGSize sizeThatFits(CGSize size) const;
 
-private:
+  private:
     friend class UILabelWidget;
 
     std::shared_ptr<NSAttributedString> attributedText_;  // null: no text

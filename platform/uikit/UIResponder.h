@@ -14,7 +14,7 @@ class UIView;
 
 // One finger (here: the mouse) on the screen.
 class UITouch : public NSObject {
-public:
+  public:
     UITouch(std::weak_ptr<UIView> view, CGPoint locationInWindow)
         : view_(std::move(view)), locationInWindow_(locationInWindow) {}
 
@@ -24,22 +24,22 @@ public:
     CGPoint locationInView(const UIView* view) const;
     long long tapCount() const { return 1; }
 
-private:
+  private:
     std::weak_ptr<UIView> view_;
     CGPoint locationInWindow_;
 };
 
 class UIEvent : public NSObject {
-public:
+  public:
     explicit UIEvent(std::set<std::shared_ptr<UITouch>> touches) : touches_(std::move(touches)) {}
     const std::set<std::shared_ptr<UITouch>>& allTouches() const { return touches_; }
 
-private:
+  private:
     std::set<std::shared_ptr<UITouch>> touches_;
 };
 
 class UIResponder : public NSObject {
-public:
+  public:
     // The next object of the responder chain; null at its end.
     virtual UIResponder* nextResponder() const { return nullptr; }
 

@@ -14,7 +14,7 @@ std::map<std::string, std::function<UIStoryboardDefinition()>, std::less<>>& reg
 // The coder a storyboard hands to "initWithCoder:": scenes built in code carry no
 // archived values.
 class SceneCoder : public NSCoder {
-public:
+  public:
     void encodeObjectForKey(const id&, const std::string&) override {}
     id decodeObjectForKey(const std::string&) override { return nullptr; }
 };
@@ -24,13 +24,16 @@ public:
 UIStoryboardSegue::UIStoryboardSegue(std::optional<std::string> identifier,
                                      std::shared_ptr<UIViewController> source,
                                      std::shared_ptr<UIViewController> destination)
-    : identifier_(std::move(identifier)), source_(std::move(source)), destination_(std::move(destination)) {}
+    : identifier_(std::move(identifier)),
+      source_(std::move(source)),
+      destination_(std::move(destination)) {}
 
 void UIStoryboardSegue::perform() {
     if (source_ && destination_) source_->presentViewController(destination_, true, nullptr);
 }
 
-void UIStoryboard::registerStoryboard(std::string name, std::function<UIStoryboardDefinition()> make) {
+void UIStoryboard::registerStoryboard(std::string name,
+                                      std::function<UIStoryboardDefinition()> make) {
     registry()[std::move(name)] = std::move(make);
 }
 
@@ -63,7 +66,8 @@ std::shared_ptr<UIViewController> UIStoryboard::instantiateViewControllerWithIde
     SceneCoder coder;
     std::shared_ptr<UIViewController> controller;
     try {
-        const std::any made = cls->sendClass("initWithCoder:", {std::any(static_cast<NSCoder*>(&coder))});
+        const std::any made =
+            cls->sendClass("initWithCoder:", {std::any(static_cast<NSCoder*>(&coder))});
         if (const id* object = std::any_cast<id>(&made))
             controller = std::dynamic_pointer_cast<UIViewController>(*object);
     } catch (const std::bad_any_cast&) {
@@ -89,7 +93,8 @@ const UIStoryboardSegueDefinition* UIStoryboard::segueNamed(const std::string& s
     return nullptr;
 }
 
-bool UIStoryboard::sendSetter(UIViewController& controller, const std::string& setter, std::any value) {
+bool UIStoryboard::sendSetter(UIViewController& controller, const std::string& setter,
+                              std::any value) {
     if (!controller.objcClass().respondsToSelector(setter)) {
         qWarning("UIStoryboard: %s has no outlet setter %s", controller.objcClass().name().c_str(),
                  setter.c_str());
@@ -99,13 +104,14 @@ bool UIStoryboard::sendSetter(UIViewController& controller, const std::string& s
         ObjCClass::send(controller, setter, {std::move(value)});
         return true;
     } catch (const std::bad_any_cast&) {
-        qWarning("UIStoryboard: %s's %s takes another kind of view", controller.objcClass().name().c_str(),
-                 setter.c_str());
+        qWarning("UIStoryboard: %s's %s takes another kind of view",
+                 controller.objcClass().name().c_str(), setter.c_str());
         return false;
     }
 }
 
-void UIStoryboard::connectAction(UIButton& button, UIViewController& controller, std::string selector) {
+void UIStoryboard::connectAction(UIButton& button, UIViewController& controller,
+                                 std::string selector) {
     button.addTarget(controller.weak_from_this(), std::move(selector));
 }
 

@@ -18,8 +18,9 @@
 #include "platform/foundation/NSBundle.h"
 
 class UIStoryboardSegue : public NSObject {
-public:
-    UIStoryboardSegue(std::optional<std::string> identifier, std::shared_ptr<UIViewController> source,
+  public:
+    UIStoryboardSegue(std::optional<std::string> identifier,
+                      std::shared_ptr<UIViewController> source,
                       std::shared_ptr<UIViewController> destination);
 
     const std::optional<std::string>& identifier() const { return identifier_; }
@@ -29,7 +30,7 @@ public:
     // A modal segue: the source presents the destination, animated.
     virtual void perform();
 
-private:
+  private:
     std::optional<std::string> identifier_;
     std::shared_ptr<UIViewController> source_;
     std::shared_ptr<UIViewController> destination_;
@@ -55,7 +56,7 @@ struct UIStoryboardDefinition {
 };
 
 class UIStoryboard : public NSObject {
-public:
+  public:
     // The storyboard registered under `name`; null for a name none is registered under.
     static std::shared_ptr<UIStoryboard> storyboardWithName(const std::string& name,
                                                             NSBundle* bundle = nullptr);
@@ -69,7 +70,8 @@ public:
     // A new controller of the initial scene, or of the named one; null when the class is not
     // registered, has no "initWithCoder:", or yields nothing.
     std::shared_ptr<UIViewController> instantiateInitialViewController();
-    std::shared_ptr<UIViewController> instantiateViewControllerWithIdentifier(const std::string& identifier);
+    std::shared_ptr<UIViewController> instantiateViewControllerWithIdentifier(
+        const std::string& identifier);
 
     // For scene builders: set an outlet by its setter selector with the view's exact type.
     // False when the controller does not answer the setter.
@@ -88,7 +90,7 @@ public:
                                                   const std::string& identifier) const;
     const UIStoryboardScene* sceneNamed(const std::string& identifier) const;
 
-private:
+  private:
     static bool sendSetter(UIViewController& controller, const std::string& setter, std::any value);
 
     std::string name_;

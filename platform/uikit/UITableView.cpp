@@ -2,16 +2,16 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QLineEdit>
 #include <QDebug>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QVariantAnimation>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,8 +20,8 @@
 
 bool UITableViewDataSource::implementsCommit() const {
     const auto* object = dynamic_cast<const NSObject*>(this);
-    return object &&
-           object->objcClass().respondsToSelector("tableView:commitEditingStyle:forRowAtIndexPath:");
+    return object && object->objcClass().respondsToSelector(
+                         "tableView:commitEditingStyle:forRowAtIndexPath:");
 }
 
 namespace {
@@ -31,7 +31,7 @@ constexpr int kDragThreshold = 8;
 // The scroll area: its viewport holds a widget per visible row (positioned by the table),
 // and it takes every press, drag and key on the rows.
 class UITableViewWidget : public QAbstractScrollArea {
-public:
+  public:
     UITableViewWidget() {
         setFrameShape(QFrame::NoFrame);
         setFocusPolicy(Qt::TabFocus);
@@ -44,8 +44,9 @@ public:
         deleteButton = new QPushButton(viewport());
         deleteButton->setObjectName("deleteConfirmationButton");
         deleteButton->setFocusPolicy(Qt::NoFocus);
-        deleteButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: %1; color: white; }")
-                                        .arg(uikit::kDestructive.name()));
+        deleteButton->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: %1; color: white; }")
+                .arg(uikit::kDestructive.name()));
         deleteButton->hide();
         connect(deleteButton, &QPushButton::clicked, this, [this] {
             if (UITableView* t = table()) t->commitDelete();
@@ -55,7 +56,7 @@ public:
 
     QPushButton* deleteButton;
 
-protected:
+  protected:
     void scrollContentsBy(int, int) override {
         if (UITableView* t = table()) t->layoutRows();
     }
@@ -92,7 +93,8 @@ protected:
         const QPointF d = event->position() - pressPos;
         if (mode == Mode::pressed) {
             if (std::abs(d.x()) < kDragThreshold && std::abs(d.y()) < kDragThreshold) return;
-            if (std::abs(d.x()) > std::abs(d.y()) && d.x() < 0 && pressRow >= 0 && t->prepareSwipe(pressRow))
+            if (std::abs(d.x()) > std::abs(d.y()) && d.x() < 0 && pressRow >= 0 &&
+                t->prepareSwipe(pressRow))
                 mode = Mode::swiping;
             else if (std::abs(d.y()) >= std::abs(d.x()))
                 mode = Mode::scrolling;
@@ -110,9 +112,12 @@ protected:
         mode = Mode::idle;
         if (!t || event->button() != Qt::LeftButton) return;
         if (ended == Mode::swiping) {
-            if (t->swipeOffset_ <= -deleteButton->width() / 2.0) t->revealDelete(pressRow);
-            else t->hideDelete();
-        } else if (ended == Mode::pressed && pressRow >= 0 && pressRow == t->rowAt(event->position().y())) {
+            if (t->swipeOffset_ <= -deleteButton->width() / 2.0)
+                t->revealDelete(pressRow);
+            else
+                t->hideDelete();
+        } else if (ended == Mode::pressed && pressRow >= 0 &&
+                   pressRow == t->rowAt(event->position().y())) {
             t->select(pressRow);
         }
     }
@@ -120,27 +125,34 @@ protected:
         UITableView* t = table();
         if (!t) return;
         switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down: {
-            t->hideDelete();
-            if (t->rowCount_ == 0) break;
-            const long long step = event->key() == Qt::Key_Up ? -1 : 1;
-            const long long from = t->currentRow_ < 0 ? (step > 0 ? -1 : t->rowCount_) : t->currentRow_;
-            t->setCurrentRow(std::clamp(from + step, 0LL, t->rowCount_ - 1));
-            break;
-        }
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (t->deleteRow_) t->commitDelete();
-            else if (t->currentRow_ >= 0 && t->currentRow_ < t->rowCount_) t->select(t->currentRow_);
-            break;
-        case Qt::Key_Delete:
-        case Qt::Key_Backspace:
-            if (!t->deleteRow_ && t->currentRow_ >= 0 && t->currentRow_ < t->rowCount_)
-                t->revealDelete(t->currentRow_);
-            break;
-        case Qt::Key_Escape: t->hideDelete(); break;
-        default: QAbstractScrollArea::keyPressEvent(event); return;
+            case Qt::Key_Up:
+            case Qt::Key_Down: {
+                t->hideDelete();
+                if (t->rowCount_ == 0) break;
+                const long long step = event->key() == Qt::Key_Up ? -1 : 1;
+                const long long from =
+                    t->currentRow_ < 0 ? (step > 0 ? -1 : t->rowCount_) : t->currentRow_;
+                t->setCurrentRow(std::clamp(from + step, 0LL, t->rowCount_ - 1));
+                break;
+            }
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (t->deleteRow_)
+                    t->commitDelete();
+                else if (t->currentRow_ >= 0 && t->currentRow_ < t->rowCount_)
+                    t->select(t->currentRow_);
+                break;
+            case Qt::Key_Delete:
+            case Qt::Key_Backspace:
+                if (!t->deleteRow_ && t->currentRow_ >= 0 && t->currentRow_ < t->rowCount_)
+                    t->revealDelete(t->currentRow_);
+                break;
+            case Qt::Key_Escape:
+                t->hideDelete();
+                break;
+            default:
+                QAbstractScrollArea::keyPressEvent(event);
+                return;
         }
         event->accept();
     }
@@ -153,7 +165,7 @@ protected:
         viewport()->update();
     }
 
-private:
+  private:
     enum class Mode { idle, pressed, swiping, scrolling, ignored };
     Mode mode = Mode::idle;
     QPointF pressPos;
@@ -180,7 +192,9 @@ void UITableView::setDataSource(std::weak_ptr<UITableViewDataSource> dataSource)
     countKnown_ = false;
 }
 
-void UITableView::setDelegate(std::weak_ptr<UITableViewDelegate> delegate) { delegate_ = std::move(delegate); }
+void UITableView::setDelegate(std::weak_ptr<UITableViewDelegate> delegate) {
+    delegate_ = std::move(delegate);
+}
 
 void UITableView::registerCellPrototype(std::string identifier, UITableViewCellStyle style) {
     prototypes_[std::move(identifier)] = Prototype{style};
@@ -211,7 +225,8 @@ void UITableView::updateScrollRange() {
     laying_ = true;  // the range change may scroll; lay out once, below
     // Beyond what a scroll bar counts, the last rows cannot be scrolled to, but nothing breaks.
     const double limit = static_cast<double>(std::numeric_limits<int>::max() / 2);
-    bar->setRange(0, std::max(0, static_cast<int>(std::ceil(std::min(content, limit))) - viewportHeight));
+    bar->setRange(
+        0, std::max(0, static_cast<int>(std::ceil(std::min(content, limit))) - viewportHeight));
     bar->setPageStep(std::max(1, viewportHeight));
     bar->setSingleStep(std::max(1, static_cast<int>(rowHeight_ / 2)));
     laying_ = was;
@@ -246,9 +261,10 @@ void UITableView::layoutRows() {
     const double width = a->viewport()->width();
     long long first = 0, last = -1;
     if (rowCount_ > 0 && height > 0) {
-        first = std::clamp(static_cast<long long>(std::floor(offset / rowHeight_)), 0LL, rowCount_ - 1);
-        last = std::clamp(static_cast<long long>(std::ceil((offset + height) / rowHeight_)) - 1, first,
-                          rowCount_ - 1);
+        first =
+            std::clamp(static_cast<long long>(std::floor(offset / rowHeight_)), 0LL, rowCount_ - 1);
+        last = std::clamp(static_cast<long long>(std::ceil((offset + height) / rowHeight_)) - 1,
+                          first, rowCount_ - 1);
     }
     for (auto it = shown_.begin(); it != shown_.end();) {
         if (it->first < first || it->first > last) {
@@ -276,9 +292,10 @@ void UITableView::layoutRows() {
         if (collapse_ > 0)
             for (long long boundary : collapseBoundaries_)
                 if (row >= boundary) gap += collapse_ * rowHeight_;
-        w->setGeometry(static_cast<int>(std::lround(x)),
-                       static_cast<int>(std::lround(static_cast<double>(row) * rowHeight_ + gap - offset)),
-                       static_cast<int>(width), static_cast<int>(std::lround(rowHeight_)));
+        w->setGeometry(
+            static_cast<int>(std::lround(x)),
+            static_cast<int>(std::lround(static_cast<double>(row) * rowHeight_ + gap - offset)),
+            static_cast<int>(width), static_cast<int>(std::lround(rowHeight_)));
         cell->setSelected(selectedRow_ == row);
         w->show();
         w->raise();
@@ -286,9 +303,10 @@ void UITableView::layoutRows() {
     QPushButton* button = a->deleteButton;
     const auto swiped = deleteRow_ ? deleteRow_ : swipeRow_;
     if (swiped && *swiped >= first && *swiped <= last) {
-        button->setGeometry(static_cast<int>(width) - button->width(),
-                            static_cast<int>(std::lround(static_cast<double>(*swiped) * rowHeight_ - offset)),
-                            button->width(), static_cast<int>(std::lround(rowHeight_)));
+        button->setGeometry(
+            static_cast<int>(width) - button->width(),
+            static_cast<int>(std::lround(static_cast<double>(*swiped) * rowHeight_ - offset)),
+            button->width(), static_cast<int>(std::lround(rowHeight_)));
         button->show();
         // Beneath the row, which slides off it.
         button->stackUnder(shown_.count(*swiped) ? shown_[*swiped]->widget() : nullptr);
@@ -318,8 +336,8 @@ void UITableView::reloadData() {
     if (currentRow_ >= rowCount_) currentRow_ = rowCount_ - 1;
 }
 
-std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier,
-                                                                                const NSIndexPath&) {
+std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
+    const std::string& identifier, const NSIndexPath&) {
     auto queue = reuseQueues_.find(identifier);
     if (queue != reuseQueues_.end() && !queue->second.empty()) {
         auto cell = std::move(queue->second.back());
@@ -329,8 +347,10 @@ std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
     }
     auto prototype = prototypes_.find(identifier);
     UITableViewCellStyle style = UITableViewCellStyle::defaultStyle;
-    if (prototype != prototypes_.end()) style = prototype->second.style;
-    else qWarning("UITableView: no cell prototype \"%s\"", identifier.c_str());
+    if (prototype != prototypes_.end())
+        style = prototype->second.style;
+    else
+        qWarning("UITableView: no cell prototype \"%s\"", identifier.c_str());
     ++cellsMade_;
     return std::make_shared<UITableViewCell>(style, identifier);
 }
@@ -349,7 +369,8 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     auto ds = dataSource();
     const long long now = ds ? ds->tableViewNumberOfRowsInSection(*this, 0) : 0;
-    if (rows.size() != indexPaths.size() || now != rowCount_ - static_cast<long long>(rows.size())) {
+    if (rows.size() != indexPaths.size() ||
+        now != rowCount_ - static_cast<long long>(rows.size())) {
         // The data source does not match the deletion: show what it holds now.
         qWarning("UITableView: invalid row deletion (%lld rows, %zu deleted, %lld now); reloading",
                  rowCount_, indexPaths.size(), now);
@@ -357,14 +378,15 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
         return;
     }
     const auto removedBefore = [&rows](long long row) {
-        return static_cast<long long>(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
+        return static_cast<long long>(std::lower_bound(rows.begin(), rows.end(), row) -
+                                      rows.begin());
     };
     std::map<long long, std::shared_ptr<UITableViewCell>> moved;
     bool fading = false;
     for (auto& [row, cell] : shown_) {
         if (std::binary_search(rows.begin(), rows.end(), row)) {
-            const bool fade = animation != UITableViewRowAnimation::none && UIView::areAnimationsEnabled() &&
-                              cell->widget()->isVisible();
+            const bool fade = animation != UITableViewRowAnimation::none &&
+                              UIView::areAnimationsEnabled() && cell->widget()->isVisible();
             if (!fade) {
                 recycle(std::move(cell));
                 continue;
@@ -396,8 +418,10 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
     }
     shown_ = std::move(moved);
     if (selectedRow_) {
-        if (std::binary_search(rows.begin(), rows.end(), *selectedRow_)) selectedRow_.reset();
-        else *selectedRow_ -= removedBefore(*selectedRow_);
+        if (std::binary_search(rows.begin(), rows.end(), *selectedRow_))
+            selectedRow_.reset();
+        else
+            *selectedRow_ -= removedBefore(*selectedRow_);
     }
     if (currentRow_ >= 0) currentRow_ = std::min(currentRow_ - removedBefore(currentRow_), now - 1);
     rowCount_ = now;
@@ -440,7 +464,8 @@ std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() const {
     return paths;
 }
 
-std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath) const {
+std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(
+    const NSIndexPath& indexPath) const {
     if (indexPath.section != 0) return nullptr;
     auto it = shown_.find(indexPath.row);
     return it == shown_.end() ? nullptr : it->second;
@@ -464,7 +489,8 @@ std::optional<NSIndexPath> UITableView::indexPathForSelectedRow() const {
 }
 
 void UITableView::setContentOffsetY(double y) {
-    if (auto* a = area(widget())) a->verticalScrollBar()->setValue(static_cast<int>(std::lround(y)));
+    if (auto* a = area(widget()))
+        a->verticalScrollBar()->setValue(static_cast<int>(std::lround(y)));
 }
 
 double UITableView::contentOffsetY() const {
@@ -495,8 +521,10 @@ void UITableView::setCurrentRow(long long row) {
     }
     const double offset = a->verticalScrollBar()->value();
     const double height = a->viewport()->height();
-    if (top < offset) setContentOffsetY(top);
-    else if (top + rowHeight_ > offset + height) setContentOffsetY(top + rowHeight_ - height);
+    if (top < offset)
+        setContentOffsetY(top);
+    else if (top + rowHeight_ > offset + height)
+        setContentOffsetY(top + rowHeight_ - height);
     if (auto cell = cellForRowAtIndexPath({row, 0})) cell->setSelected(true);
     for (auto& [r, cell] : shown_) cell->setSelected(r == row || selectedRow_ == r);
 }
@@ -517,7 +545,8 @@ bool UITableView::prepareSwipe(long long row) {
     if (!ds || !ds->implementsCommit() || !ds->tableViewCanEditRowAt(*this, NSIndexPath{row, 0}))
         return false;
     std::optional<std::string> title;
-    if (auto d = delegate()) title = d->tableViewTitleForDeleteConfirmationButtonForRowAt(*this, NSIndexPath{row, 0});
+    if (auto d = delegate())
+        title = d->tableViewTitleForDeleteConfirmationButtonForRowAt(*this, NSIndexPath{row, 0});
     auto* a = area(widget());
     QPushButton* button = a->deleteButton;
     button->setText(uikit::toQString(title.value_or("Delete")));

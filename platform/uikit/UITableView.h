@@ -23,21 +23,21 @@ class QAbstractButton;
 class UITableView;
 
 class UITableViewDataSource {
-public:
+  public:
     virtual ~UITableViewDataSource() = default;
     virtual long long tableViewNumberOfRowsInSection(UITableView& tableView, long long section) = 0;
-    virtual std::shared_ptr<UITableViewCell> tableViewCellForRowAt(UITableView& tableView,
-                                                                   const NSIndexPath& indexPath) = 0;
+    virtual std::shared_ptr<UITableViewCell> tableViewCellForRowAt(
+        UITableView& tableView, const NSIndexPath& indexPath) = 0;
     virtual bool tableViewCanEditRowAt(UITableView&, const NSIndexPath&) { return true; }
     virtual void tableViewCommit(UITableView&, UITableViewCellEditingStyle, const NSIndexPath&) {}
     // Swipe-to-delete is offered only by a data source that commits. The default answers
-    // whether the data source's runtime class has "tableView:commitEditingStyle:forRowAtIndexPath:";
-    // override it to say so directly.
+    // whether the data source's runtime class has
+    // "tableView:commitEditingStyle:forRowAtIndexPath:"; override it to say so directly.
     virtual bool implementsCommit() const;
 };
 
 class UITableViewDelegate {
-public:
+  public:
     virtual ~UITableViewDelegate() = default;
     virtual void tableViewDidSelectRowAt(UITableView&, const NSIndexPath&) {}
     virtual std::optional<std::string> tableViewTitleForDeleteConfirmationButtonForRowAt(
@@ -47,7 +47,7 @@ public:
 };
 
 class UITableView : public UIView {
-public:
+  public:
     UITableView();
     ~UITableView() override;
 
@@ -66,8 +66,8 @@ public:
     void reloadData();
     // A used cell of `identifier` or a new one of its prototype. An identifier that has no
     // prototype yields a cell of the default style (and a warning).
-    std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier,
-                                                                       const NSIndexPath& indexPath);
+    std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(
+        const std::string& identifier, const NSIndexPath& indexPath);
     // Removes rows the data source has already removed; the rows below move up. With the fade,
     // the removed rows fade out while animations are enabled.
     void deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths,
@@ -99,7 +99,7 @@ public:
 
     void layoutSubviews() override;
 
-private:
+  private:
     friend class UITableViewWidget;
 
     struct Prototype {

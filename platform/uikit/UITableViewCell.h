@@ -11,7 +11,7 @@
 #include "UIView.h"
 
 class UITableViewCell : public UIView {
-public:
+  public:
     UITableViewCell(UITableViewCellStyle style, std::optional<std::string> reuseIdentifier);
 
     std::shared_ptr<UILabel> textLabel() const { return textLabel_; }
@@ -33,7 +33,7 @@ public:
 
     void layoutSubviews() override;
 
-private:
+  private:
     friend class UITableViewCellWidget;
 
     UITableViewCellStyle style_;

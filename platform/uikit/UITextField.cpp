@@ -7,7 +7,7 @@
 #include "UIKitPrivate.h"
 
 class UITextFieldWidget : public QLineEdit {
-public:
+  public:
     UITextFieldWidget() {
         setFocusPolicy(Qt::StrongFocus);
         setStyleSheet(
@@ -19,7 +19,7 @@ public:
     }
     UITextField* field() const { return static_cast<UITextField*>(UIView::viewOfWidget(this)); }
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* event) override {
         UITextField* f = field();
         // The focus a window hands its first field when it opens is no tap: editing waits
@@ -36,7 +36,8 @@ protected:
         QLineEdit::paintEvent(event);
         // Qt hides a centred placeholder while the field has the focus; the app's fields
         // show it until something is typed.
-        if (text().isEmpty() && hasFocus() && (alignment() & Qt::AlignHCenter) && !placeholderText().isEmpty()) {
+        if (text().isEmpty() && hasFocus() && (alignment() & Qt::AlignHCenter) &&
+            !placeholderText().isEmpty()) {
             QPainter p(this);
             QColor color = palette().color(QPalette::PlaceholderText);
             p.setPen(color);
@@ -47,7 +48,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override {
         QLineEdit::focusOutEvent(event);
         // Leaving the window, or a menu opening, does not end the editing.
-        if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        if (event->reason() == Qt::ActiveWindowFocusReason ||
+            event->reason() == Qt::PopupFocusReason)
             return;
         if (UITextField* f = field()) f->focusLost();
     }
@@ -71,7 +73,8 @@ std::optional<std::string> UITextField::text() const {
 }
 
 void UITextField::setPlaceholder(std::optional<std::string> placeholder) {
-    if (auto* w = lineEdit(widget())) w->setPlaceholderText(uikit::toQString(placeholder.value_or("")));
+    if (auto* w = lineEdit(widget()))
+        w->setPlaceholderText(uikit::toQString(placeholder.value_or("")));
     hasPlaceholder_ = placeholder.has_value();
 }
 

@@ -15,7 +15,7 @@ class UITextField;
 
 // The text field's delegate protocol; every operation is optional.
 class UITextFieldDelegate {
-public:
+  public:
     virtual ~UITextFieldDelegate() = default;
     virtual bool textFieldShouldReturn(UITextField&) { return true; }
     virtual bool textFieldShouldEndEditing(UITextField&) { return true; }
@@ -23,7 +23,7 @@ public:
 };
 
 class UITextField : public UIView {
-public:
+  public:
     UITextField();
 
     // Never absent once set: an absent text reads back as empty, as UIKit does.
@@ -40,7 +40,9 @@ public:
     void setReturnKeyType(UIReturnKeyType type) { returnKeyType_ = type; }
     UIReturnKeyType returnKeyType() const { return returnKeyType_; }
 
-    void setDelegate(std::weak_ptr<UITextFieldDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<UITextFieldDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     std::shared_ptr<UITextFieldDelegate> delegate() const { return delegate_.lock(); }
 
     bool isEditing() const { return editing_; }
@@ -50,7 +52,7 @@ public:
     bool resignFirstResponder() override;
     bool isFirstResponder() const override { return editing_; }
 
-private:
+  private:
     friend class UITextFieldWidget;
 
     void returnPressed();

@@ -15,7 +15,7 @@ bool animationsEnabled = true;
 
 // Runs the view's layout whenever its widget changes size.
 class LayoutFilter : public QObject {
-public:
+  public:
     LayoutFilter(QWidget* widget, UIView* view) : QObject(widget), view_(view) {
         widget->installEventFilter(this);
     }
@@ -28,10 +28,10 @@ public:
 
 // The widget of a plain view: it draws its background and turns presses into touches.
 class UIViewWidget : public QWidget {
-public:
+  public:
     using QWidget::QWidget;
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override {
         UIView* view = UIView::viewOfWidget(this);
         if (!view || !view->isUserInteractionEnabled()) {
@@ -43,7 +43,8 @@ protected:
         auto self = std::static_pointer_cast<UIView>(view->weak_from_this().lock());
         uikit::keepUntilIdle(self);
         const QPoint inWindow = mapTo(window(), event->position().toPoint());
-        auto touch = std::make_shared<UITouch>(self, CGPoint{double(inWindow.x()), double(inWindow.y())});
+        auto touch =
+            std::make_shared<UITouch>(self, CGPoint{double(inWindow.x()), double(inWindow.y())});
         std::set<std::shared_ptr<UITouch>> touches{touch};
         UIEvent uiEvent(touches);
         view->touchesBegan(touches, &uiEvent);

@@ -17,7 +17,7 @@ class UIViewController;
 class UIWindow;
 
 class UIView : public UIResponder {
-public:
+  public:
     // A plain view: its background colour, and a target for touches.
     UIView();
     explicit UIView(CGRect frame);
@@ -60,13 +60,13 @@ public:
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
 
-protected:
+  protected:
     // Subclasses hand in the widget that draws them; the view owns it from then on.
     explicit UIView(QWidget* widget);
     // Repaints the widget with the view's current state.
     void setNeedsDisplay();
 
-private:
+  private:
     friend class UIViewController;
 
     void attachWidget(QWidget* widget);

@@ -50,7 +50,8 @@ void animate(UIView& view, bool fullScreen, bool in, std::function<void()> done)
 
 [[maybe_unused]] const ObjCClass& controllerRegistration =
     ClassTable<UIViewController>("UIViewController", "UIResponder")
-        .classMethod("initWithCoder:", [](NSCoder* c) -> id { return UIViewController::initWithCoder(*c); })
+        .classMethod(
+            "initWithCoder:", [](NSCoder* c) -> id { return UIViewController::initWithCoder(*c); })
         .classMethod("initWithNibName:bundle:",
                      [](std::optional<std::string> nib, NSBundle* bundle) -> id {
                          return UIViewController::initWithNibName(std::move(nib), bundle);
@@ -77,8 +78,8 @@ std::shared_ptr<UIViewController> UIViewController::initWithCoder(NSCoder& coder
     return superInitWithCoder(std::shared_ptr<UIViewController>(new UIViewController()), coder);
 }
 
-std::shared_ptr<UIViewController> UIViewController::initWithNibName(std::optional<std::string> nibName,
-                                                                   NSBundle* bundle) {
+std::shared_ptr<UIViewController> UIViewController::initWithNibName(
+    std::optional<std::string> nibName, NSBundle* bundle) {
     return superInitWithNibName(std::shared_ptr<UIViewController>(new UIViewController()),
                                 std::move(nibName), bundle);
 }
@@ -107,7 +108,8 @@ std::shared_ptr<UIView> UIViewController::view() {
 
 void UIViewController::loadView() {
     if (storyboard_)
-        if (const UIStoryboardScene* scene = storyboard_->sceneNamed(sceneIdentifier_); scene && scene->buildView)
+        if (const UIStoryboardScene* scene = storyboard_->sceneNamed(sceneIdentifier_);
+            scene && scene->buildView)
             setView(scene->buildView(*this));
 }
 
@@ -124,8 +126,8 @@ UIWindow* UIViewController::hostWindow() const {
     return nullptr;
 }
 
-void UIViewController::presentViewController(std::shared_ptr<UIViewController> controller, bool animated,
-                                             std::function<void()> completion) {
+void UIViewController::presentViewController(std::shared_ptr<UIViewController> controller,
+                                             bool animated, std::function<void()> completion) {
     if (!controller || controller.get() == this) return;
     if (presented_ || transitioning_) {
         qWarning("UIViewController: already presenting a controller; the presentation is ignored");
@@ -140,12 +142,15 @@ void UIViewController::presentViewController(std::shared_ptr<UIViewController> c
     controller->presenting_ = self;
     // The container: the window, or the top-level widget of this controller's view.
     QWidget* container = nullptr;
-    if (UIWindow* w = hostWindow()) container = w->widget();
-    else if (view() && view()->widget()) container = view()->widget()->window();
+    if (UIWindow* w = hostWindow())
+        container = w->widget();
+    else if (view() && view()->widget())
+        container = view()->widget()->window();
     std::shared_ptr<UIView> presentedView = controller->view();
     if (!presentedView) return;
     uikit::placeOver(container, *presentedView);
-    const bool fullScreen = controller->modalPresentationStyle() == UIModalPresentationStyle::fullScreen;
+    const bool fullScreen =
+        controller->modalPresentationStyle() == UIModalPresentationStyle::fullScreen;
     if (animated && UIView::areAnimationsEnabled() && container && container->isVisible()) {
         transitioning_ = true;
         animate(*presentedView, fullScreen, true,
@@ -158,10 +163,11 @@ void UIViewController::presentViewController(std::shared_ptr<UIViewController> c
     }
 }
 
-void UIViewController::finishPresentation(std::shared_ptr<UIViewController> presented, bool animated,
-                                          std::function<void()> completion) {
+void UIViewController::finishPresentation(std::shared_ptr<UIViewController> presented,
+                                          bool animated, std::function<void()> completion) {
     if (presented_ != presented) return;
-    const bool fullScreen = presented->modalPresentationStyle() == UIModalPresentationStyle::fullScreen;
+    const bool fullScreen =
+        presented->modalPresentationStyle() == UIModalPresentationStyle::fullScreen;
     // A full-screen presentation takes the presenter's view off the screen.
     if (fullScreen && view_ && view_->widget() && presented->view_ &&
         view_->widget() != presented->view_->widget()->parentWidget()) {
@@ -172,9 +178,11 @@ void UIViewController::finishPresentation(std::shared_ptr<UIViewController> pres
     if (completion) completion();
 }
 
-void UIViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+void UIViewController::dismissViewControllerAnimated(bool animated,
+                                                     std::function<void()> completion) {
     std::shared_ptr<UIViewController> presenter =
-        presented_ ? std::static_pointer_cast<UIViewController>(weak_from_this().lock()) : presenting_.lock();
+        presented_ ? std::static_pointer_cast<UIViewController>(weak_from_this().lock())
+                   : presenting_.lock();
     if (!presenter || !presenter->presented_ || presenter->transitioning_) return;
     auto presented = presenter->presented_;
     // The dismissed controllers may be running the event handler that asked for this.
@@ -189,10 +197,12 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
         c->presented_.reset();
         c = next;
     }
-    const bool fullScreen = presented->modalPresentationStyle() == UIModalPresentationStyle::fullScreen;
+    const bool fullScreen =
+        presented->modalPresentationStyle() == UIModalPresentationStyle::fullScreen;
     if (presenter->view_ && presenter->view_->widget()) presenter->view_->widget()->show();
     if (presented->view_ && presented->view_->widget()) presented->view_->widget()->raise();
-    const bool visible = presented->view_ && presented->view_->widget() && presented->view_->widget()->isVisible();
+    const bool visible =
+        presented->view_ && presented->view_->widget() && presented->view_->widget()->isVisible();
     if (animated && UIView::areAnimationsEnabled() && visible) {
         presenter->transitioning_ = true;
         animate(*presented->view_, fullScreen, false,
@@ -212,7 +222,8 @@ void UIViewController::finishDismissal(std::shared_ptr<UIViewController> present
     presented_.reset();
     presented->presenting_.reset();
     // Back in view after a full-screen presentation; an alert never took it off.
-    if (presented->modalPresentationStyle() == UIModalPresentationStyle::fullScreen) viewDidAppear(true);
+    if (presented->modalPresentationStyle() == UIModalPresentationStyle::fullScreen)
+        viewDidAppear(true);
     if (completion) completion();
 }
 
@@ -224,9 +235,11 @@ void UIViewController::performSegueWithIdentifier(const std::string& identifier,
         return;
     }
     auto storyboard = storyboard_;  // the segue may outlive a change of ours
-    auto destination = storyboard->instantiateViewControllerWithIdentifier(definition->destinationScene);
+    auto destination =
+        storyboard->instantiateViewControllerWithIdentifier(definition->destinationScene);
     if (!destination) {
-        qWarning("UIViewController: the segue \"%s\" could not make its destination", identifier.c_str());
+        qWarning("UIViewController: the segue \"%s\" could not make its destination",
+                 identifier.c_str());
         return;
     }
     auto self = std::static_pointer_cast<UIViewController>(weak_from_this().lock());

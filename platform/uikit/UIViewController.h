@@ -25,7 +25,7 @@ class UIStoryboardSegue;
 class UIWindow;
 
 class UIViewController : public UIResponder {
-public:
+  public:
     ~UIViewController() override;
 
     // The base initialisers, for a plain controller; subclasses use superInitWith...
@@ -55,7 +55,9 @@ public:
     // presenter; the presenter's view comes back and its viewDidAppear runs.
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion);
     std::shared_ptr<UIViewController> presentedViewController() const { return presented_; }
-    std::shared_ptr<UIViewController> presentingViewController() const { return presenting_.lock(); }
+    std::shared_ptr<UIViewController> presentingViewController() const {
+        return presenting_.lock();
+    }
     void setModalPresentationStyle(UIModalPresentationStyle style) { presentationStyle_ = style; }
     UIModalPresentationStyle modalPresentationStyle() const { return presentationStyle_; }
 
@@ -70,14 +72,15 @@ public:
 
     UIResponder* nextResponder() const override;
 
-protected:
+  protected:
     UIViewController();
 
     // The base part of init(coder:) and init(nibName:bundle:), run on a controller that a
     // subclass's initialiser has just made; nothing when the base cannot be initialised.
     template <class T>
     static std::shared_ptr<T> superInitWithCoder(std::shared_ptr<T> self, NSCoder& coder) {
-        if (!self || !static_cast<UIViewController&>(*self).initBaseWithCoder(coder)) return nullptr;
+        if (!self || !static_cast<UIViewController&>(*self).initBaseWithCoder(coder))
+            return nullptr;
         return self;
     }
     template <class T>
@@ -89,7 +92,7 @@ protected:
         return self;
     }
 
-private:
+  private:
     friend class UIStoryboard;
     friend class UIStoryboardSegue;
     friend class UIWindow;

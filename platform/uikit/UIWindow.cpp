@@ -13,26 +13,30 @@ namespace {
 // The top-level widget: reports focus, minimise and restore to the application when it is
 // the application's window.
 class UIWindowWidget : public QWidget {
-public:
+  public:
     UIWindowWidget() {
         setAttribute(Qt::WA_DeleteOnClose, false);
         resize(static_cast<int>(UIWindow::phoneWidth), static_cast<int>(UIWindow::phoneHeight));
     }
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);
         UIApplication& app = UIApplication::sharedApplication();
         if (!app.keyWindow() || app.keyWindow()->widget() != this) return;
         if (event->type() == QEvent::ActivationChange) {
-            if (isActiveWindow()) app.windowActivated();
-            else app.windowDeactivated();
+            if (isActiveWindow())
+                app.windowActivated();
+            else
+                app.windowDeactivated();
         } else if (event->type() == QEvent::WindowStateChange) {
             const auto* change = static_cast<QWindowStateChangeEvent*>(event);
             const bool wasMinimized = change->oldState() & Qt::WindowMinimized;
             const bool minimized = windowState() & Qt::WindowMinimized;
-            if (minimized && !wasMinimized) app.windowMinimized();
-            else if (!minimized && wasMinimized) app.windowRestored();
+            if (minimized && !wasMinimized)
+                app.windowMinimized();
+            else if (!minimized && wasMinimized)
+                app.windowRestored();
         }
     }
 };
@@ -40,8 +44,8 @@ protected:
 }  // namespace
 
 UIWindow::UIWindow() : UIView(static_cast<QWidget*>(new UIWindowWidget)) {
-    widget()->setWindowTitle(
-        uikit::toQString(NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleName").value_or("Larderly")));
+    widget()->setWindowTitle(uikit::toQString(
+        NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleName").value_or("Larderly")));
     setBackgroundColor(UIColor::whiteColor());
 }
 

@@ -9,7 +9,7 @@
 #include "UIViewController.h"
 
 class UIWindow : public UIView {
-public:
+  public:
     static constexpr double phoneWidth = 390;
     static constexpr double phoneHeight = 844;
 
@@ -26,6 +26,6 @@ public:
     // Places a controller's root view over the whole window (above what is there).
     void placeControllerView(UIViewController& controller);
 
-private:
+  private:
     std::shared_ptr<UIViewController> root_;
 };

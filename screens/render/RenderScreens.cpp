@@ -33,9 +33,11 @@ QWidget* tableViewport(const std::shared_ptr<UIViewController>& controller) {
     return nullptr;
 }
 
-QWidget* buttonTitled(const std::shared_ptr<UIViewController>& controller, const std::string& title) {
+QWidget* buttonTitled(const std::shared_ptr<UIViewController>& controller,
+                      const std::string& title) {
     for (QWidget* w : controller->view()->widget()->findChildren<QWidget*>())
-        if (auto* button = dynamic_cast<UIButton*>(UIView::viewOfWidget(w)); button && button->currentTitle() == title)
+        if (auto* button = dynamic_cast<UIButton*>(UIView::viewOfWidget(w));
+            button && button->currentTitle() == title)
             return w;
     return nullptr;
 }
@@ -73,7 +75,8 @@ int main(int argc, char* argv[]) {
     bool ok = save(*window, folder, "lists");
 
     // Open the first list.
-    if (QWidget* viewport = tableViewport(lists)) QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 30));
+    if (QWidget* viewport = tableViewport(lists))
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 30));
     if (auto items = lists->presentedViewController()) {
         // Type an item with a long name, and mark it purchased.
         for (QWidget* w : items->view()->widget()->findChildren<QLineEdit*>()) {
@@ -81,14 +84,16 @@ int main(int argc, char* argv[]) {
             QTest::keyClicks(w, "Oat milk, the barista kind in the blue carton");
             QTest::keyClick(w, Qt::Key_Return);
         }
-        if (QWidget* viewport = tableViewport(items)) QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 120));
+        if (QWidget* viewport = tableViewport(items))
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 120));
         ok = save(*window, folder, "items") && ok;
         // Drag the first item to the left: its delete button shows.
         if (QWidget* viewport = tableViewport(items)) {
             QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(300, 24));
             for (int x = 280; x >= 150; x -= 10) {
-                QMouseEvent move(QEvent::MouseMove, QPointF(x, 24), viewport->mapToGlobal(QPointF(x, 24)),
-                                 Qt::NoButton, Qt::LeftButton, {});
+                QMouseEvent move(QEvent::MouseMove, QPointF(x, 24),
+                                 viewport->mapToGlobal(QPointF(x, 24)), Qt::NoButton,
+                                 Qt::LeftButton, {});
                 QApplication::sendEvent(viewport, &move);
             }
             QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(150, 24));

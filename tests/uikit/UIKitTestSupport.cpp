@@ -5,7 +5,7 @@
 namespace {
 
 class QtEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char name[] = "uikit_test";
@@ -19,7 +19,7 @@ public:
         app_ = nullptr;
     }
 
-private:
+  private:
     QApplication* app_ = nullptr;
 };
 
@@ -41,13 +41,16 @@ void drag(QWidget* widget, QPoint from, QPoint to, int steps) {
     QTest::mousePress(widget, Qt::LeftButton, {}, from);
     for (int i = 1; i <= steps; ++i) {
         const QPointF p = QPointF(from) + QPointF(to - from) * (double(i) / steps);
-        QMouseEvent move(QEvent::MouseMove, p, widget->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent move(QEvent::MouseMove, p, widget->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                         {});
         QApplication::sendEvent(widget, &move);
     }
     QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
 }
 
-QWidget* viewportOf(UITableView& table) { return table.widget()->findChild<QWidget*>("qt_scrollarea_viewport"); }
+QWidget* viewportOf(UITableView& table) {
+    return table.widget()->findChild<QWidget*>("qt_scrollarea_viewport");
+}
 
 Host::Host(std::shared_ptr<UIViewController> root) : window(std::make_shared<UIWindow>()) {
     window->setRootViewController(std::move(root));

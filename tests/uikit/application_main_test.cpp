@@ -19,14 +19,17 @@ std::vector<std::string>& calls() {
 }
 
 class TestDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    static std::shared_ptr<TestDelegate> init() { return std::shared_ptr<TestDelegate>(new TestDelegate()); }
+  public:
+    static std::shared_ptr<TestDelegate> init() {
+        return std::shared_ptr<TestDelegate>(new TestDelegate());
+    }
     std::shared_ptr<UIWindow> window() const override { return window_; }
     void setWindow(std::shared_ptr<UIWindow> w) override {
         calls().push_back("setWindow");
         window_ = std::move(w);
     }
-    bool application(UIApplication& app, const std::optional<std::map<std::string, std::any>>& options) override {
+    bool application(UIApplication& app,
+                     const std::optional<std::map<std::string, std::any>>& options) override {
         calls().push_back(options ? "launch with options" : "launch");
         EXPECT_EQ(&app, &UIApplication::sharedApplication());
         EXPECT_TRUE(window_) << "the window is there before the launch finishes";
@@ -35,16 +38,18 @@ public:
     }
     void applicationWillResignActive(UIApplication&) override { calls().push_back("resignActive"); }
     void applicationDidEnterBackground(UIApplication&) override { calls().push_back("background"); }
-    void applicationWillEnterForeground(UIApplication&) override { calls().push_back("foreground"); }
+    void applicationWillEnterForeground(UIApplication&) override {
+        calls().push_back("foreground");
+    }
     void applicationDidBecomeActive(UIApplication&) override { calls().push_back("becomeActive"); }
     void applicationWillTerminate(UIApplication&) override { calls().push_back("terminate"); }
 
-private:
+  private:
     TestDelegate() = default;
 
     static void waitFor(const char* call) {
-        const bool seen = QTest::qWaitFor(
-            [call] { return !calls().empty() && calls().back() == call; }, 5000);
+        const bool seen =
+            QTest::qWaitFor([call] { return !calls().empty() && calls().back() == call; }, 5000);
         EXPECT_TRUE(seen) << "waiting for " << call;
     }
 
@@ -83,13 +88,13 @@ private:
 };
 
 class RootController : public UIViewController {
-public:
+  public:
     static std::shared_ptr<RootController> initWithCoder(NSCoder& coder) {
         return superInitWithCoder(std::shared_ptr<RootController>(new RootController()), coder);
     }
     void viewDidLoad() override { calls().push_back("viewDidLoad"); }
 
-private:
+  private:
     RootController() = default;
 };
 
@@ -107,7 +112,8 @@ private:
         .done();
 [[maybe_unused]] const ObjCClass& rootClass =
     ClassTable<RootController>("Test.RootController", "UIViewController")
-        .classMethod("initWithCoder:", [](NSCoder* c) -> id { return RootController::initWithCoder(*c); })
+        .classMethod(
+            "initWithCoder:", [](NSCoder* c) -> id { return RootController::initWithCoder(*c); })
         .done();
 
 // The settings next to the test name the storyboard "Main".
@@ -129,8 +135,8 @@ TEST(ApplicationMain, CallsTheDelegateAsTheWindowChangesState) {
     const int status = UIApplicationMain(1, programArgv, std::nullopt, "Test.AppDelegate");
     EXPECT_EQ(status, 0);
     const std::vector<std::string> expected{
-        "setWindow",   "launch",       "viewDidLoad", "becomeActive", "resignActive", "becomeActive",
-        "resignActive", "background",  "foreground",  "becomeActive", "resignActive", "terminate"};
+        "setWindow",    "launch",     "viewDidLoad", "becomeActive", "resignActive", "becomeActive",
+        "resignActive", "background", "foreground",  "becomeActive", "resignActive", "terminate"};
     EXPECT_EQ(calls(), expected);
 }
 
@@ -161,8 +167,10 @@ TEST_P(ApplicationMainFails, WithOneClearLineAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplicationMainFails,
-    ::testing::Values(FailureCase{"NoDisplay", false, "Test.AppDelegate", "no display.*xvfb-run -a bash scripts/run.sh"},
-                      FailureCase{"UnknownDelegate", true, "Test.NoSuchDelegate", "no application delegate class"}),
+    ::testing::Values(FailureCase{"NoDisplay", false, "Test.AppDelegate",
+                                  "no display.*xvfb-run -a bash scripts/run.sh"},
+                      FailureCase{"UnknownDelegate", true, "Test.NoSuchDelegate",
+                                  "no application delegate class"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ApplicationMain, HasADisplayWhenAPlatformIsNamed) {

@@ -34,12 +34,16 @@ TEST_P(AttributedLength, CountsUtf16CodeUnits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AttributedLength,
-    ::testing::Values(LengthCase{"Ascii", "Milk", 4, true}, LengthCase{"Precomposed", "Cr\xC3\xA8me", 5, true},
+    ::testing::Values(LengthCase{"Ascii", "Milk", 4, true},
+                      LengthCase{"Precomposed", "Cr\xC3\xA8me", 5, true},
                       LengthCase{"Combining", "Cafe\xCC\x81", 5, true},
                       LengthCase{"Emoji", "\xF0\x9F\x8D\x8E", 2, true},
                       LengthCase{"EmojiAndText", "\xF0\x9F\x8D\x8E\xF0\x9F\x8D\x8F x", 6, true},
                       LengthCase{"Empty", "", 0, true},
-                      LengthCase{"InvalidByte", "a\xFF" "b", 3, false},
+                      LengthCase{"InvalidByte",
+                                 "a\xFF"
+                                 "b",
+                                 3, false},
                       LengthCase{"TruncatedSequence", "a\xE2\x82", 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -52,8 +56,10 @@ long long styleAt(const NSAttributedString& text, long long i) {
 
 TEST(AttributedString, RangesCoverTheirCodeUnitsAndLaterOnesWin) {
     NSMutableAttributedString text("abcd");
-    text.addAttribute(NSStrikethroughStyleAttributeName, NSNumber::make(std::int64_t{1}), NSMakeRange(0, 4));
-    text.addAttribute(NSStrikethroughStyleAttributeName, NSNumber::make(std::int64_t{2}), NSMakeRange(1, 2));
+    text.addAttribute(NSStrikethroughStyleAttributeName, NSNumber::make(std::int64_t{1}),
+                      NSMakeRange(0, 4));
+    text.addAttribute(NSStrikethroughStyleAttributeName, NSNumber::make(std::int64_t{2}),
+                      NSMakeRange(1, 2));
     EXPECT_EQ(styleAt(text, 0), 1);
     EXPECT_EQ(styleAt(text, 1), 2);
     EXPECT_EQ(styleAt(text, 2), 2);
@@ -63,10 +69,13 @@ TEST(AttributedString, RangesCoverTheirCodeUnitsAndLaterOnesWin) {
 TEST(AttributedString, RangesAndIndicesOutsideTheTextAreRefused) {
     NSMutableAttributedString text("\xF0\x9F\x8D\x8E");  // two code units
     const auto strike = NSNumber::make(std::int64_t{2});
-    for (NSRange bad : {NSMakeRange(0, 3), NSMakeRange(2, 1), NSMakeRange(-1, 1), NSMakeRange(1, -1)})
-        EXPECT_THROW(text.addAttribute(NSStrikethroughStyleAttributeName, strike, bad), std::out_of_range)
+    for (NSRange bad :
+         {NSMakeRange(0, 3), NSMakeRange(2, 1), NSMakeRange(-1, 1), NSMakeRange(1, -1)})
+        EXPECT_THROW(text.addAttribute(NSStrikethroughStyleAttributeName, strike, bad),
+                     std::out_of_range)
             << bad.location << "," << bad.length;
-    EXPECT_NO_THROW(text.addAttribute(NSStrikethroughStyleAttributeName, strike, NSMakeRange(2, 0)));
+    EXPECT_NO_THROW(
+        text.addAttribute(NSStrikethroughStyleAttributeName, strike, NSMakeRange(2, 0)));
     EXPECT_THROW(text.attributesAtIndex(2), std::out_of_range);
     EXPECT_THROW(text.attributesAtIndex(-1), std::out_of_range);
     EXPECT_TRUE(text.runs().empty()) << "refused ranges leave the text as it was";
@@ -92,7 +101,8 @@ QImage render(const std::string& text, long long style) {
     label->setTextColor(UIColor::blackColor());
     auto attributed = std::make_shared<NSMutableAttributedString>(text);
     if (style)
-        attributed->addAttribute(NSStrikethroughStyleAttributeName, NSNumber::make(std::int64_t{style}),
+        attributed->addAttribute(NSStrikethroughStyleAttributeName,
+                                 NSNumber::make(std::int64_t{style}),
                                  NSMakeRange(0, attributed->length()));
     label->setAttributedText(attributed);
     label->widget()->resize(300, 40);
@@ -113,7 +123,8 @@ Extent inkExtent(const QImage& image) {
     Extent e;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (dark(image.pixel(x, y))) e.left = std::min(e.left, x), e.right = std::max(e.right, x);
+            if (dark(image.pixel(x, y)))
+                e.left = std::min(e.left, x), e.right = std::max(e.right, x);
     return e;
 }
 
@@ -124,9 +135,11 @@ std::pair<int, Extent> strikeOf(const QImage& plain, const QImage& struck, const
     for (int y = 0; y < plain.height(); ++y) {
         int covered = 0;
         for (int x = 0; x < plain.width(); ++x) {
-            const bool line = dark(struck.pixel(x, y)) || qGray(struck.pixel(x, y)) + 40 < qGray(plain.pixel(x, y));
+            const bool line = dark(struck.pixel(x, y)) ||
+                              qGray(struck.pixel(x, y)) + 40 < qGray(plain.pixel(x, y));
             if (line && x >= text.left && x <= text.right) ++covered;
-            if (line && !dark(plain.pixel(x, y))) e.left = std::min(e.left, x), e.right = std::max(e.right, x);
+            if (line && !dark(plain.pixel(x, y)))
+                e.left = std::min(e.left, x), e.right = std::max(e.right, x);
         }
         if (covered >= (text.right - text.left + 1) * 9 / 10) ++rows;
     }
@@ -150,9 +163,10 @@ TEST_P(Strikethrough, ThickIsThickerAndCoversTheWholeText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, Strikethrough,
-                         ::testing::Values("Sample Purchased Item", "Cafe\xCC\x81 au lait\xCC\x88",
-                                           "Apples \xF0\x9F\x8D\x8E\xF0\x9F\x8D\x8F",
-                                           "A name far too long for its label, which ends it with an ellipsis"));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Strikethrough,
+    ::testing::Values("Sample Purchased Item", "Cafe\xCC\x81 au lait\xCC\x88",
+                      "Apples \xF0\x9F\x8D\x8E\xF0\x9F\x8D\x8F",
+                      "A name far too long for its label, which ends it with an ellipsis"));
 
 }  // namespace

@@ -16,7 +16,7 @@ class SceneController : public UIViewController,
                         public UITextFieldDelegate,
                         public UITableViewDataSource,
                         public UITableViewDelegate {
-public:
+  public:
     static std::shared_ptr<SceneController> initWithCoder(NSCoder& coder) {
         return superInitWithCoder(std::shared_ptr<SceneController>(new SceneController()), coder);
     }
@@ -33,9 +33,11 @@ public:
     void dismissForTest(id) { dismissViewControllerAnimated(false, nullptr); }
 
     void viewDidLoad() override {
-        log.push_back(std::string("viewDidLoad") +
-                      (field.lock() && button.lock() && label.lock() && table.lock() ? " with outlets" : ""));
-        if (auto f = field.lock()) f->setDelegate(std::dynamic_pointer_cast<UITextFieldDelegate>(self<NSObject>()));
+        log.push_back(
+            std::string("viewDidLoad") +
+            (field.lock() && button.lock() && label.lock() && table.lock() ? " with outlets" : ""));
+        if (auto f = field.lock())
+            f->setDelegate(std::dynamic_pointer_cast<UITextFieldDelegate>(self<NSObject>()));
     }
     void viewDidAppear(bool) override { log.push_back("viewDidAppear"); }
     void prepare(UIStoryboardSegue& segue, const std::any& sender) override {
@@ -58,10 +60,13 @@ public:
         log.push_back("shouldEnd");
         return allowEnd;
     }
-    void textFieldDidEndEditing(UITextField& f) override { log.push_back("didEnd " + f.text().value_or("")); }
+    void textFieldDidEndEditing(UITextField& f) override {
+        log.push_back("didEnd " + f.text().value_or(""));
+    }
 
     long long tableViewNumberOfRowsInSection(UITableView&, long long) override { return 3; }
-    std::shared_ptr<UITableViewCell> tableViewCellForRowAt(UITableView& t, const NSIndexPath& p) override {
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAt(UITableView& t,
+                                                           const NSIndexPath& p) override {
         auto cell = t.dequeueReusableCellWithIdentifier("cell", p);
         cell->textLabel()->setText("row " + std::to_string(p.row));
         return cell;
@@ -80,13 +85,14 @@ public:
     std::any preparedSender;
     std::weak_ptr<UIViewController> preparedDestination;
 
-protected:
+  protected:
     SceneController() = default;
 };
 
 [[maybe_unused]] const ObjCClass& sceneClass =
     ClassTable<SceneController>("Test.SceneController", "UIViewController")
-        .classMethod("initWithCoder:", [](NSCoder* c) -> id { return SceneController::initWithCoder(*c); })
+        .classMethod(
+            "initWithCoder:", [](NSCoder* c) -> id { return SceneController::initWithCoder(*c); })
         .method("setField:", &SceneController::setField)
         .method("setButton:", &SceneController::setButton)
         .method("setLabel:", &SceneController::setLabel)
@@ -112,8 +118,11 @@ std::shared_ptr<UIView> buildScene(UIViewController& controller) {
     auto field = std::make_shared<UITextField>();
     auto table = std::make_shared<UITableView>();
     table->registerCellPrototype("cell", UITableViewCellStyle::defaultStyle);
-    for (auto& v : std::vector<std::shared_ptr<UIView>>{label, button, field, table}) root->addSubview(v);
-    const auto frame = [](const QRect& r) { return CGRectMake(r.x(), r.y(), r.width(), r.height()); };
+    for (auto& v : std::vector<std::shared_ptr<UIView>>{label, button, field, table})
+        root->addSubview(v);
+    const auto frame = [](const QRect& r) {
+        return CGRectMake(r.x(), r.y(), r.width(), r.height());
+    };
     label->setFrame(frame(kLabel));
     button->setFrame(frame(kButton));
     field->setFrame(frame(kField));
@@ -140,11 +149,12 @@ std::shared_ptr<UIView> buildScene(UIViewController& controller) {
 }();
 
 class SceneTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto storyboard = UIStoryboard::storyboardWithName("Test");
         ASSERT_TRUE(storyboard);
-        first = std::dynamic_pointer_cast<SceneController>(storyboard->instantiateInitialViewController());
+        first = std::dynamic_pointer_cast<SceneController>(
+            storyboard->instantiateInitialViewController());
         ASSERT_TRUE(first);
         host = std::make_unique<uikit_test::Host>(first);
     }
@@ -158,7 +168,9 @@ protected:
         ASSERT_NE(target, nullptr);
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(windowWidget(), inWindow));
     }
-    QLineEdit* fieldWidget() const { return static_cast<QLineEdit*>(first->field.lock()->widget()); }
+    QLineEdit* fieldWidget() const {
+        return static_cast<QLineEdit*>(first->field.lock()->widget());
+    }
 
     std::shared_ptr<SceneController> first;
     std::unique_ptr<uikit_test::Host> host;
@@ -220,14 +232,15 @@ TEST_P(Touches, ReachTheControllerOnlyWhereNoControlTakesThem) {
     EXPECT_EQ(first->log, GetParam().log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Touches,
-                         ::testing::Values(TouchCase{"Background", kBackground, {"touches"}},
-                                           TouchCase{"Label", kLabel.center(), {"touches"}},
-                                           TouchCase{"Button", kButton.center(), {"action"}},
-                                           TouchCase{"TextField", kField.center(), {}},
-                                           TouchCase{"TableRow", kTable.topLeft() + QPoint(100, 66), {"select 1"}},
-                                           TouchCase{"TableBelowRows", kTable.bottomLeft() + QPoint(100, -10), {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Touches,
+    ::testing::Values(TouchCase{"Background", kBackground, {"touches"}},
+                      TouchCase{"Label", kLabel.center(), {"touches"}},
+                      TouchCase{"Button", kButton.center(), {"action"}},
+                      TouchCase{"TextField", kField.center(), {}},
+                      TouchCase{"TableRow", kTable.topLeft() + QPoint(100, 66), {"select 1"}},
+                      TouchCase{"TableBelowRows", kTable.bottomLeft() + QPoint(100, -10), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SceneTest, ASeguePreparesThenPresentsAndDismissalBringsThePresenterBack) {
     first->log.clear();
@@ -243,11 +256,13 @@ TEST_F(SceneTest, ASeguePreparesThenPresentsAndDismissalBringsThePresenterBack) 
     EXPECT_EQ(second->presentingViewController(), first);
     EXPECT_EQ(second->log, (std::vector<std::string>{"viewDidLoad with outlets", "viewDidAppear"}));
     EXPECT_TRUE(second->view()->widget()->isVisible());
-    EXPECT_FALSE(first->view()->widget()->isVisible()) << "the modal screen covers the whole presenter";
+    EXPECT_FALSE(first->view()->widget()->isVisible())
+        << "the modal screen covers the whole presenter";
     EXPECT_EQ(second->view()->frame().size.height, UIWindow::phoneHeight);
 
     // Presenting while presenting is ignored.
-    first->presentViewController(UIViewController::initWithNibName(std::nullopt, nullptr), false, nullptr);
+    first->presentViewController(UIViewController::initWithNibName(std::nullopt, nullptr), false,
+                                 nullptr);
     EXPECT_EQ(first->presentedViewController(), second);
 
     bool completed = false;
@@ -279,7 +294,8 @@ TEST_F(SceneTest, AButtonOfAPresentedSceneCanDismissIt) {
     second.reset();
     QWidget* target = windowWidget()->childAt(kButton.center());
     ASSERT_NE(target, nullptr);
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(windowWidget(), kButton.center()));
+    QTest::mouseClick(target, Qt::LeftButton, {},
+                      target->mapFrom(windowWidget(), kButton.center()));
     EXPECT_EQ(first->presentedViewController(), nullptr);
     settle();
     EXPECT_TRUE(gone.expired());
@@ -289,7 +305,8 @@ TEST_F(SceneTest, AButtonOfAPresentedSceneCanDismissIt) {
 
 std::shared_ptr<UIButton> alertButton(UIAlertController& alert, const std::string& title) {
     for (QWidget* w : alert.view()->widget()->findChildren<QWidget*>())
-        if (auto* b = dynamic_cast<UIButton*>(UIView::viewOfWidget(w)); b && b->currentTitle() == title)
+        if (auto* b = dynamic_cast<UIButton*>(UIView::viewOfWidget(w));
+            b && b->currentTitle() == title)
             return std::static_pointer_cast<UIButton>(b->weak_from_this().lock());
     return nullptr;
 }
@@ -316,13 +333,13 @@ TEST_P(Alerts, ChoosingAnActionClosesTheAlertThenRunsItsHandler) {
     std::string typed;
     std::weak_ptr<SceneController> presenter = first;
     // The handler holds the alert, as the app's Save handler does.
-    alert->addAction(UIAlertAction::actionWithTitle("Save", UIAlertActionStyle::defaultStyle,
-                                                    [&, alert](UIAlertAction& action) {
-                                                        ++handled;
-                                                        closedFirst = !presenter.lock()->presentedViewController();
-                                                        typed = alert->textFields().at(0)->text().value_or("");
-                                                        EXPECT_EQ(action.title(), "Save");
-                                                    }));
+    alert->addAction(UIAlertAction::actionWithTitle(
+        "Save", UIAlertActionStyle::defaultStyle, [&, alert](UIAlertAction& action) {
+            ++handled;
+            closedFirst = !presenter.lock()->presentedViewController();
+            typed = alert->textFields().at(0)->text().value_or("");
+            EXPECT_EQ(action.title(), "Save");
+        }));
     alert->addAction(UIAlertAction::actionWithTitle("Cancel", UIAlertActionStyle::cancel, nullptr));
     ASSERT_EQ(alert->textFields().size(), 1u);
     EXPECT_EQ(alert->textFields()[0]->placeholder(), "new list");
@@ -355,19 +372,23 @@ TEST_P(Alerts, ChoosingAnActionClosesTheAlertThenRunsItsHandler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Alerts,
-                         ::testing::Values(AlertCase{"Save", "Save", true}, AlertCase{"Cancel", "Cancel", false}),
+                         ::testing::Values(AlertCase{"Save", "Save", true},
+                                           AlertCase{"Cancel", "Cancel", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SceneTest, AnAlertWithTwoActionsPutsCancelOnTheLeft) {
-    auto alert = UIAlertController::alertControllerWithTitle("T", "M", UIAlertControllerStyle::alert);
-    alert->addAction(UIAlertAction::actionWithTitle("Save", UIAlertActionStyle::defaultStyle, nullptr));
+    auto alert =
+        UIAlertController::alertControllerWithTitle("T", "M", UIAlertControllerStyle::alert);
+    alert->addAction(
+        UIAlertAction::actionWithTitle("Save", UIAlertActionStyle::defaultStyle, nullptr));
     alert->addAction(UIAlertAction::actionWithTitle("Cancel", UIAlertActionStyle::cancel, nullptr));
     first->presentViewController(alert, false, nullptr);
     auto save = alertButton(*alert, "Save"), cancel = alertButton(*alert, "Cancel");
     ASSERT_TRUE(save && cancel);
     EXPECT_LT(cancel->frame().origin.x, save->frame().origin.x);
     EXPECT_EQ(cancel->frame().origin.y, save->frame().origin.y);
-    EXPECT_EQ(alert->actions().at(0)->title(), "Save") << "actions keep the order they were added in";
+    EXPECT_EQ(alert->actions().at(0)->title(), "Save")
+        << "actions keep the order they were added in";
     alert->chooseAction(alert->actions().at(1));
     EXPECT_EQ(first->presentedViewController(), nullptr);
 }

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QScrollBar>
-#include <QAbstractScrollArea>
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <set>
@@ -17,7 +17,7 @@ namespace {
 using uikit_test::settle;
 
 class Rows : public NSObject, public UITableViewDataSource, public UITableViewDelegate {
-public:
+  public:
     std::vector<std::string> rows;
     std::vector<long long> asked, selected, committed, titleAsked;
     bool editable = true;
@@ -27,14 +27,16 @@ public:
     long long tableViewNumberOfRowsInSection(UITableView&, long long) override {
         return static_cast<long long>(rows.size());
     }
-    std::shared_ptr<UITableViewCell> tableViewCellForRowAt(UITableView& table, const NSIndexPath& path) override {
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAt(UITableView& table,
+                                                           const NSIndexPath& path) override {
         asked.push_back(path.row);
         auto cell = table.dequeueReusableCellWithIdentifier("rowCell", path);
         cell->textLabel()->setText(rows.at(static_cast<std::size_t>(path.row)));
         return cell;
     }
     bool tableViewCanEditRowAt(UITableView&, const NSIndexPath&) override { return editable; }
-    void tableViewCommit(UITableView& table, UITableViewCellEditingStyle style, const NSIndexPath& path) override {
+    void tableViewCommit(UITableView& table, UITableViewCellEditingStyle style,
+                         const NSIndexPath& path) override {
         EXPECT_EQ(style, UITableViewCellEditingStyle::deleteStyle);
         committed.push_back(path.row);
         if (!removeOnCommit) {
@@ -44,9 +46,11 @@ public:
         rows.erase(rows.begin() + path.row);
         table.deleteRowsAtIndexPaths({path}, UITableViewRowAnimation::fade);
     }
-    void tableViewDidSelectRowAt(UITableView&, const NSIndexPath& path) override { selected.push_back(path.row); }
-    std::optional<std::string> tableViewTitleForDeleteConfirmationButtonForRowAt(UITableView&,
-                                                                                 const NSIndexPath& path) override {
+    void tableViewDidSelectRowAt(UITableView&, const NSIndexPath& path) override {
+        selected.push_back(path.row);
+    }
+    std::optional<std::string> tableViewTitleForDeleteConfirmationButtonForRowAt(
+        UITableView&, const NSIndexPath& path) override {
         titleAsked.push_back(path.row);
         return title;
     }
@@ -59,14 +63,15 @@ class ReadOnlyRows : public Rows {};
     ClassTable<Rows>("Test.Rows", "NSObject")
         .method("tableView:commitEditingStyle:forRowAtIndexPath:", &Rows::tableViewCommit)
         .done();
-[[maybe_unused]] const ObjCClass& readOnlyClass = ClassTable<ReadOnlyRows>("Test.ReadOnlyRows", "NSObject").done();
+[[maybe_unused]] const ObjCClass& readOnlyClass =
+    ClassTable<ReadOnlyRows>("Test.ReadOnlyRows", "NSObject").done();
 
 constexpr int kWidth = 390;
 constexpr int kRowHeight = 44;
 constexpr int kVisibleRows = 10;
 
 class TableTest : public ::testing::Test {
-protected:
+  protected:
     void make(std::shared_ptr<Rows> source, std::size_t count) {
         rows = std::move(source);
         for (std::size_t i = 0; i < count; ++i) rows->rows.push_back("Row " + std::to_string(i));
@@ -94,9 +99,12 @@ protected:
         }
     }
     QPoint rowCentre(long long row, int x = kWidth / 2) const {
-        return QPoint(x, static_cast<int>(row * kRowHeight - table->contentOffsetY() + kRowHeight / 2));
+        return QPoint(
+            x, static_cast<int>(row * kRowHeight - table->contentOffsetY() + kRowHeight / 2));
     }
-    QScrollBar* scrollBar() const { return static_cast<QAbstractScrollArea*>(table->widget())->verticalScrollBar(); }
+    QScrollBar* scrollBar() const {
+        return static_cast<QAbstractScrollArea*>(table->widget())->verticalScrollBar();
+    }
 
     std::shared_ptr<Rows> rows;
     std::shared_ptr<UITableView> table;
@@ -134,8 +142,8 @@ TEST_F(TableTest, TenThousandRowsAskForTheVisibleRowsOnlyAndReuseCells) {
 
     // The wheel scrolls by whole rows' worth of pixels; the cells follow.
     const double before = table->contentOffsetY();
-    QWheelEvent wheel(QPointF(100, 100), viewport->mapToGlobal(QPointF(100, 100)), QPoint(0, 0), QPoint(0, -120),
-                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(100, 100), viewport->mapToGlobal(QPointF(100, 100)), QPoint(0, 0),
+                      QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
     settle();
     EXPECT_GT(table->contentOffsetY(), before);
@@ -149,7 +157,8 @@ TEST_F(TableTest, TenThousandRowsAskForTheVisibleRowsOnlyAndReuseCells) {
     EXPECT_EQ(visible.back().row, 9999);
     expectCellsMatchRows();
     EXPECT_LE(table->numberOfCellsMade(), kVisibleRows + 1);
-    EXPECT_LE(table->numberOfCellRequests(), 100) << "only the rows passed on the way were asked for";
+    EXPECT_LE(table->numberOfCellRequests(), 100)
+        << "only the rows passed on the way were asked for";
 }
 
 TEST_F(TableTest, ReloadShowsTheNewDataInTheSameCells) {
@@ -221,13 +230,17 @@ TEST_P(DeleteFlow, RevealsTheButtonOnEditableRowsAndCommitsWhenPressed) {
     constexpr long long row = 2;
 
     switch (c.reveal) {
-    case Reveal::drag: uikit_test::drag(viewport, rowCentre(row, 330), rowCentre(row, 120)); break;
-    case Reveal::shortDrag: uikit_test::drag(viewport, rowCentre(row, 330), rowCentre(row, 310)); break;
-    case Reveal::deleteKey:
-        table->widget()->setFocus();
-        for (int i = 0; i <= row; ++i) QTest::keyClick(table->widget(), Qt::Key_Down);
-        QTest::keyClick(table->widget(), Qt::Key_Delete);
-        break;
+        case Reveal::drag:
+            uikit_test::drag(viewport, rowCentre(row, 330), rowCentre(row, 120));
+            break;
+        case Reveal::shortDrag:
+            uikit_test::drag(viewport, rowCentre(row, 330), rowCentre(row, 310));
+            break;
+        case Reveal::deleteKey:
+            table->widget()->setFocus();
+            for (int i = 0; i <= row; ++i) QTest::keyClick(table->widget(), Qt::Key_Down);
+            QTest::keyClick(table->widget(), Qt::Key_Delete);
+            break;
     }
     EXPECT_TRUE(rows->selected.empty()) << "revealing is no selection";
     if (!c.expectButton) {
@@ -246,13 +259,16 @@ TEST_P(DeleteFlow, RevealsTheButtonOnEditableRowsAndCommitsWhenPressed) {
     EXPECT_EQ(button->text().toStdString(), c.title.value_or("Delete"));
     EXPECT_TRUE(rows->committed.empty()) << "nothing is deleted before the button is pressed";
 
-    if (c.pressWithEnter) QTest::keyClick(table->widget(), Qt::Key_Return);
-    else QTest::mouseClick(button, Qt::LeftButton);
+    if (c.pressWithEnter)
+        QTest::keyClick(table->widget(), Qt::Key_Return);
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(rows->committed, (std::vector<long long>{row}));
     EXPECT_EQ(table->numberOfRowsInSection(0), 4);
     EXPECT_FALSE(table->indexPathForDeleteConfirmation());
     expectCellsMatchRows();
-    EXPECT_EQ(table->cellForRowAtIndexPath({row, 0})->textLabel()->text(), "Row 3") << "the rows below moved up";
+    EXPECT_EQ(table->cellForRowAtIndexPath({row, 0})->textLabel()->text(), "Row 3")
+        << "the rows below moved up";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"DragLeft", Reveal::drag, false, true, "Delete", false, true},
         DeleteCase{"DeleteKeyThenEnter", Reveal::deleteKey, false, true, "Delete", true, true},
         DeleteCase{"TitleFromTheDelegate", Reveal::drag, false, true, "Remove", false, true},
-        DeleteCase{"AbsentTitleReadsDelete", Reveal::deleteKey, false, true, std::nullopt, false, true},
+        DeleteCase{"AbsentTitleReadsDelete", Reveal::deleteKey, false, true, std::nullopt, false,
+                   true},
         DeleteCase{"ShortDragSnapsBack", Reveal::shortDrag, false, true, "Delete", false, false},
         DeleteCase{"RowNotEditableByDrag", Reveal::drag, false, false, "Delete", false, false},
         DeleteCase{"RowNotEditableByKey", Reveal::deleteKey, false, false, "Delete", false, false},
@@ -287,7 +304,8 @@ TEST_F(TableTest, FadedDeletionMovesTheRowsUpAtOnce) {
     UIView::setAnimationsEnabled(false);
     EXPECT_EQ(table->numberOfRowsInSection(0), 4);
     const auto cells = table->visibleCells();
-    EXPECT_EQ(std::count(cells.begin(), cells.end(), doomed), 0) << "the fading cell is no row any more";
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), doomed), 0)
+        << "the fading cell is no row any more";
     expectCellsMatchRows();
     // The row below starts where it was and slides up into the gap.
     auto below = table->cellForRowAtIndexPath({1, 0});
@@ -326,9 +344,10 @@ namespace {
 
 // A data source that claims far more rows than a scroll bar can count.
 class HugeRows : public NSObject, public UITableViewDataSource {
-public:
+  public:
     long long tableViewNumberOfRowsInSection(UITableView&, long long) override { return 1LL << 40; }
-    std::shared_ptr<UITableViewCell> tableViewCellForRowAt(UITableView& table, const NSIndexPath& path) override {
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAt(UITableView& table,
+                                                           const NSIndexPath& path) override {
         auto cell = table.dequeueReusableCellWithIdentifier("rowCell", path);
         cell->textLabel()->setText("Row " + std::to_string(path.row));
         return cell;
@@ -344,7 +363,8 @@ TEST(TableEdges, AnEmptyTableIgnoresKeysAndAHugeOneShowsItsFirstRows) {
     table->widget()->resize(kWidth, kRowHeight * kVisibleRows);
     table->widget()->show();
     settle();
-    for (auto key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return, Qt::Key_Delete}) QTest::keyClick(table->widget(), key);
+    for (auto key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return, Qt::Key_Delete})
+        QTest::keyClick(table->widget(), key);
     EXPECT_TRUE(rows->selected.empty());
     EXPECT_FALSE(table->indexPathForDeleteConfirmation());
 
