@@ -408,13 +408,6 @@ TEST_F(Screens, ASegueOfAnotherIdentifierChangesNothing) {
     auto storyboard = UIStoryboard::storyboardWithName("Main");
     auto items = std::dynamic_pointer_cast<ItemsViewController>(
         storyboard->instantiateViewControllerWithIdentifier("items"));
-    if (!items) {
-        // The scene identifier is the storyboard's own; make the controller by its runtime name.
-        items = std::dynamic_pointer_cast<ItemsViewController>(std::any_cast<id>(
-            NSClassFromString("Larderly.ItemsViewController")
-                ->sendClass("initWithNibName:bundle:",
-                            {std::optional<std::string>{}, static_cast<NSBundle*>(nullptr)})));
-    }
     ASSERT_TRUE(items);
     const auto row5 = NSIndexPath::indexPathForRowInSection(5, 0);
     for (const std::optional<std::string>& identifier :
