@@ -21,7 +21,7 @@ namespace {
 
 const std::shared_ptr<AppData>& AppData::sharedInstance() {
     // A function-local static: made once, thread-safe, on the first read.
-    static const std::shared_ptr<AppData> instance = std::make_shared<AppData>();
+    static const std::shared_ptr<AppData> instance(new AppData());
     return instance;
 }
 

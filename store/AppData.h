@@ -40,10 +40,10 @@ public:
     virtual void setUsersNode(DatabaseNode v) { usersNode_ = std::move(v); }
     virtual DatabaseNode& mutableUsersNode() { return usersNode_; }
 
+private:
     // Only sharedInstance() makes one.
     AppData();
 
-private:
     std::shared_ptr<UserClass> curUser_;
     std::optional<ListArray> currentLST_;
     std::optional<ListArray> offlineLST_;
