@@ -6,6 +6,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Sanitized compiles of the network client take about 2 GB each: fit the jobs to memory.
+mem_gb=$(awk '/MemAvailable/ {print int($2 / 1048576)}' /proc/meminfo)
+asan_jobs=$(( mem_gb / 2 < jobs ? mem_gb / 2 : jobs ))
+(( asan_jobs >= 1 )) || asan_jobs=1
 export QT_QPA_PLATFORM=offscreen
 
 cmake --preset default >/dev/null
@@ -13,10 +17,8 @@ cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
 cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j "$jobs"
-ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:suppressions=$PWD/tests/support/asan.supp" \
-LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --preset sanitize -j "$jobs"
+cmake --build --preset sanitize -j "$asan_jobs"
+# The preset sets the sanitizers' options; any report fails its test.
+ctest --preset sanitize -j "$jobs"
 
 bash scripts/fuzz.sh replay
