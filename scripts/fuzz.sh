@@ -4,9 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-replay}
-# The fuzzer needs no UI; configuring with it on only keeps this tree from depending on
-# whether every UI folder honours LARDERLY_UI=OFF. Only the fuzzer is built.
-cmake --preset fuzz -DLARDERLY_UI=ON >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target fuzz_unarchiver
 fuzzer=build/fuzz/tests/foundation/fuzz_unarchiver
 corpus=tests/foundation/corpus
