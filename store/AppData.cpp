@@ -16,6 +16,8 @@ namespace {
         .method("setDataNode:", &AppData::setDataNode)
         .method("usersNode", &AppData::usersNode)
         .method("setUsersNode:", &AppData::setUsersNode)
+        // The one instance is made by sharedInstance; init on it hands back the same object.
+        .method("init", &AppData::init)
         .done();
 }  // namespace
 

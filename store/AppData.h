@@ -40,6 +40,9 @@ public:
     virtual void setUsersNode(DatabaseNode v) { usersNode_ = std::move(v); }
     virtual DatabaseNode& mutableUsersNode() { return usersNode_; }
 
+    // The runtime's init: the state is made whole by its constructor, so this is the object.
+    virtual id init() { return shared_from_this(); }
+
 private:
     // Only sharedInstance() makes one.
     AppData();

@@ -228,8 +228,11 @@ class Decoder final : public NSCoder {
             if (text && text->asString()) return NSString::make(*text->asString());
             return nullptr;
         }
+        // Only classes that archive as well as decode may be named: a view controller's
+        // initWithCoder: serves the storyboard and is never reached from a file.
         const ObjCClass* cls = NSClassFromString(className);
-        if (!cls || !cls->classMethod("initWithCoder:")) return fail();
+        if (!cls || !cls->classMethod("initWithCoder:") || !cls->instanceMethod("encodeWithCoder:"))
+            return fail();
 
         const Value* outer = record_;
         record_ = &v;

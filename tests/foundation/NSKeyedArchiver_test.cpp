@@ -66,6 +66,16 @@ class Refuser : public NSObject {
 
 // Registered with the runtime but without coding operations.
 class Mute : public NSObject {};
+// Made from a coder but never archived, as a view controller from a storyboard: not a class
+// an archive may name.
+class DecodeOnly : public NSObject {
+  public:
+    static inline int made = 0;
+    static id initWithCoder(NSCoder&) {
+        ++made;
+        return std::make_shared<DecodeOnly>();
+    }
+};
 // Never registered at all.
 class Stranger : public NSObject {};
 
@@ -84,6 +94,10 @@ class Stranger : public NSObject {};
         .classMethod("initWithCoder:", [](NSCoder& c) -> id { return Refuser::initWithCoder(c); })
         .done();
 [[maybe_unused]] const ObjCClass& muteClass = ClassTable<Mute>("Test.Mute", "NSObject").done();
+[[maybe_unused]] const ObjCClass& decodeOnlyClass =
+    ClassTable<DecodeOnly>("Test.DecodeOnly", "NSObject")
+        .classMethod("initWithCoder:", [](NSCoder& c) -> id { return DecodeOnly::initWithCoder(c); })
+        .done();
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
@@ -431,6 +445,7 @@ TEST_P(HostileArchive, GivesNothing) {
     ASSERT_TRUE(decodeValue(a)) << "the untampered archive must decode";
     GetParam().apply(a);
     EXPECT_EQ(decodeValue(a), nullptr);
+    EXPECT_EQ(DecodeOnly::made, 0) << "no object of a class that does not archive is made";
 }
 
 std::uint64_t childUid(Value& a) {
@@ -481,6 +496,11 @@ INSTANTIATE_TEST_SUITE_P(
                [](Value& a) {
                    const std::uint64_t cls = dictAt(a, rootUidOf(a)).back().second.asUid()->value;
                    set(dictAt(a, cls), "$classname", "Test.Mute");
+               }},
+        Tamper{"ClassThatOnlyDecodes",
+               [](Value& a) {
+                   const std::uint64_t cls = dictAt(a, rootUidOf(a)).back().second.asUid()->value;
+                   set(dictAt(a, cls), "$classname", "Test.DecodeOnly");
                }},
         Tamper{"RootIsNotADictionary", [](Value& a) { a = Value::Array{objectsOf(a)}; }},
         Tamper{"WrongArchiver", [](Value& a) { set(*a.asDictionary(), "$archiver", "Other"); }},

@@ -83,6 +83,8 @@ TEST_F(AppDataTest, ReachableThroughTheObjectRuntime) {
          {"curUser", "setCurUser:", "currentLST", "setCurrentLST:", "offlineLST", "setOfflineLST:",
           "onlineLST", "setOnlineLST:", "dataNode", "setDataNode:", "usersNode", "setUsersNode:"})
         EXPECT_TRUE(cls->respondsToSelector(selector)) << selector;
+    id viaInit = std::any_cast<id>(ObjCClass::send(*viaRuntime, "init"));
+    EXPECT_EQ(viaInit.get(), AppData::sharedInstance().get()) << "init makes no second state";
 }
 
 struct ConfigurationCase {
