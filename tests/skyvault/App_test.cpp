@@ -16,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::json;
+using testing::ReservedPort;
 using testing::ScratchFolder;
 using testing::SkyvaultService;
 
@@ -138,11 +139,8 @@ TEST_F(AppTest, TheTestWriteReachesTheServiceThroughTheAppFacingCalls) {
 }
 
 TEST_F(AppTest, WritesReturnAtOnceWhileTheServiceIsDown) {
-    std::uint16_t port;
-    {
-        SkyvaultService gone;
-        port = gone.port();
-    }
+    ReservedPort down;
+    const std::uint16_t port = down.port();
     writeFile(dir.file("config.plist"), plistWithUrl("http://127.0.0.1:" + std::to_string(port)));
     App::setConfigurationFile(dir.file("config.plist"));
     App::configure();

@@ -13,6 +13,7 @@ using testing::addressOf;
 using testing::eventually;
 using testing::json;
 using testing::quickOptions;
+using testing::ReservedPort;
 using testing::ScratchFolder;
 using testing::SkyvaultService;
 using State = Connection::State;
@@ -227,15 +228,13 @@ TEST_F(ConnectionTest, AnIdleConnectionSendsKeepAlives) {
 }
 
 TEST_F(ConnectionTest, WritesMadeWhileTheServiceIsDownGoOutOnceItIsUp) {
-    std::uint16_t port;
-    {
-        SkyvaultService gone;
-        port = gone.port();
-    }
+    ReservedPort down;
+    const std::uint16_t port = down.port();
     Connection c(addressOf("http://127.0.0.1:" + std::to_string(port)), quickOptions(hostFile));
     for (int i = 1; i <= 3; ++i) c.put(kTestPath, {{"key", "v" + std::to_string(i)}});
     ASSERT_TRUE(eventually([&] { return c.pendingWrites() == 3 && c.attempts() >= 2; }));
 
+    down.release();
     SkyvaultService::Options so;
     so.port = port;
     SkyvaultService service(so);

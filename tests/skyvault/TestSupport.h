@@ -3,7 +3,10 @@
 // Helpers shared by the client's tests: a scratch folder, quick timings, JSON comparison.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/json.hpp>
 #include <chrono>
@@ -37,6 +40,40 @@ class ScratchFolder {
 
   private:
     std::string path_;
+};
+
+// A loopback port that refuses connections and that no other test can take meanwhile: the
+// socket is bound but never listens. (A port freed by a closed service could be taken by a
+// service of a test running beside this one.)
+class ReservedPort {
+  public:
+    ReservedPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("cannot reserve a loopback port");
+        port_ = ntohs(a.sin_port);
+    }
+    ~ReservedPort() { release(); }
+    ReservedPort(const ReservedPort&) = delete;
+    ReservedPort& operator=(const ReservedPort&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // Frees the port, for a service that starts on it right away.
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
 };
 
 // Timings short enough that no test waits long; nothing fires on its own unless asked.
