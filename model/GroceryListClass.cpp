@@ -37,7 +37,7 @@ GroceryListClass::GroceryListClass(std::string inpListName, std::shared_ptr<User
 
 void GroceryListClass::encodeWithCoder(NSCoder& coder) {
     coder.encodeObjectForKey(NSString::from(listName()), "listName");
-    auto items = listItems();
+    const auto& items = listItems();
     coder.encodeObjectForKey(items ? NSArray::from(*items) : nullptr, "listItems");
     coder.encodeObjectForKey(listOwner(), "listOwner");
 }

@@ -1,11 +1,13 @@
 #include "AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <mutex>
 #include <random>
@@ -38,24 +40,44 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-bool syncFolder(const std::string& folder) {
+// Flushes the folder so the rename reaches the disk; a file system that cannot flush
+// folders (EINVAL) keeps the rename all the same.
+void syncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return;
     int rc;
     do rc = ::fsync(fd);
     while (rc != 0 && errno == EINTR);
-    // A file system that cannot flush folders says EINVAL; the rename stands there anyway.
-    const bool ok = rc == 0 || errno == EINVAL;
     ::close(fd);
-    return ok;
 }
+
+// The name keeps a short prefix of the file's own, so it stays within NAME_MAX.
+std::string temporaryPrefix(const std::string& base) { return "." + base.substr(0, 64) + ".tmp-"; }
 
 std::string temporaryName(const std::string& folder, const std::string& base) {
     static std::atomic<unsigned> counter{0};
     thread_local std::minstd_rand random(std::random_device{}());
-    // The name keeps a short prefix of the file's own, so it stays within NAME_MAX.
-    return folder + "/." + base.substr(0, 64) + ".tmp-" + std::to_string(::getpid()) + "-" +
+    return folder + "/" + temporaryPrefix(base) + std::to_string(::getpid()) + "-" +
            std::to_string(counter++) + "-" + std::to_string(random());
+}
+
+// Removes the temporary files that writers of this file left when they were killed mid-save:
+// those whose process no longer runs. A live writer's file is never touched.
+void removeOrphans(const std::string& folder, const std::string& base) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string prefix = temporaryPrefix(base);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const char* digits = name.c_str() + prefix.size();
+        char* end = nullptr;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '-' || pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -68,6 +90,7 @@ bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
 
+    removeOrphans(folder, base);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -90,7 +113,9 @@ bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
         ::unlink(temp.c_str());
         return false;
     }
-    return syncFolder(folder);
+    // The new file is in place once renamed: the folder's flush only hastens it to disk.
+    syncFolder(folder);
+    return true;
 }
 
 }  // namespace foundation

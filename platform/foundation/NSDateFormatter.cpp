@@ -231,10 +231,11 @@ constexpr double latestMillis =
 std::string NSDateFormatter::stringFromDate(const NSDate& date) const {
     icu::SimpleDateFormat* formatter = threadFormatters().formatterFor(dateFormat_);
     if (!formatter) return {};
-    // Whole seconds only, rounded down, so the text never names a later second than the
-    // instant (also before 1970, where truncation would round up).
-    auto seconds = std::chrono::floor<std::chrono::seconds>(date.instant()).time_since_epoch();
-    UDate millis = static_cast<UDate>(seconds.count()) * 1000.0;
+    // ICU counts in milliseconds and rounds every field down from them; rounding down to the
+    // millisecond first keeps an instant just before a whole second (also before 1970) from
+    // naming the next one.
+    auto ms = std::chrono::floor<std::chrono::milliseconds>(date.instant()).time_since_epoch();
+    UDate millis = static_cast<UDate>(ms.count());
     icu::UnicodeString text;
     formatter->format(millis, text);
     std::string utf8;

@@ -626,6 +626,23 @@ TEST_F(ArchiveFile, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
     }
 }
 
+TEST_F(ArchiveFile, TemporaryFilesOfKilledWritersAreRemovedAndLiveOnesKept) {
+    // A writer that died mid-save (its process is gone), one that is still running (this
+    // test's parent), and a file of another name: only the first is swept.
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = ".data.plist.tmp-" + std::to_string(child) + "-0-1";
+    const std::string live = ".data.plist.tmp-" + std::to_string(::getppid()) + "-0-1";
+    const std::string other = ".user.plist.tmp-" + std::to_string(child) + "-0-1";
+    for (const auto& name : {dead, live, other}) std::ofstream(dir_ / name) << "partial";
+
+    ASSERT_TRUE(NSKeyedArchiver::archiveRootObjectToFile(std::make_shared<Note>("new"), path_));
+    std::vector<std::string> expected{live, other, "data.plist"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+}
+
 TEST_F(ArchiveFile, AReadOnlyFolderFailsCleanly) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     ASSERT_TRUE(NSKeyedArchiver::archiveRootObjectToFile(std::make_shared<Note>("old"), path_));
