@@ -45,7 +45,7 @@ const std::string kToItemsSegue = "toItemsSegue_id";
 
 // The list at a row of the shared lists, or nothing when the row is not one of them.
 std::shared_ptr<GroceryListClass> listAtRow(long long row) {
-    const auto& lists = AppData::sharedInstance()->mutableCurrentLST();
+    const auto& lists = AppData::sharedInstance()->currentLST();
     if (!lists || row < 0 || row >= static_cast<long long>(lists->size())) return nullptr;
     return (*lists)[static_cast<std::size_t>(row)];
 }
@@ -86,7 +86,7 @@ void ViewController::readData() {
 }
 
 long long ViewController::tableViewNumberOfRowsInSection(UITableView&, long long) {
-    const auto& lists = AppData::sharedInstance()->mutableCurrentLST();
+    const auto& lists = AppData::sharedInstance()->currentLST();
     return lists ? static_cast<long long>(lists->size()) : 0;
 }
 
@@ -97,8 +97,8 @@ std::shared_ptr<UITableViewCell> ViewController::tableViewCellForRowAt(
     if (!cell || !list) return cell;
     if (auto label = cell->textLabel()) label->setText(list->listName());
     if (auto detail = cell->detailTextLabel()) {
-        const auto& items = list->mutableListItems();
-        const auto& owner = list->mutableListOwner();
+        const auto& items = list->listItems();
+        const auto& owner = list->listOwner();
         const std::size_t count = items ? items->size() : 0;
         const std::string ownerName = owner ? owner->name().value_or("") : "";
         detail->setText(std::to_string(count) + " items for " + ownerName);
@@ -179,7 +179,7 @@ void ViewController::newListSave(std::string name) {
 
 std::shared_ptr<ViewController> ViewController::initWithNibName(std::optional<std::string> nibName,
                                                                 NSBundle* bundle) {
-    // The outlets start absent (and curListInt 0); then the base initialiser runs.
+    // The outlets start absent; then the base initialiser runs.
     return superInitWithNibName(std::shared_ptr<ViewController>(new ViewController()),
                                 std::move(nibName), bundle);
 }

@@ -54,7 +54,7 @@ class ViewController : public UIViewController,
     virtual void newListAction(id sender);
     // A plain message alert with one "OK" action.
     virtual void alertShowMethod(std::string titleStr, std::string messageStr);
-    // The profile control does nothing yet.
+    // The profile control does nothing.
     virtual void profileAction(id sender);
     // Appends a new, empty list of the current user, reloads the table, saves lists and user.
     virtual void newListSave(std::string name);
