@@ -65,13 +65,20 @@ RowStyle rowStyle(bool purchased) {
 }  // namespace
 
 std::shared_ptr<GroceryListClass> ItemsViewController::shownList() const {
-    const auto& lists = AppData::sharedInstance()->mutableCurrentLST();
-    if (!lists || curListInt_ < 0 || curListInt_ >= static_cast<std::int64_t>(lists->size()))
+    const auto& lists = AppData::sharedInstance()->currentLST();
+    if (!lists || curListInt_ < 0 || curListInt_ >= static_cast<long long>(lists->size()))
         return nullptr;
     return (*lists)[static_cast<std::size_t>(curListInt_)];
 }
 
-ItemArray* ItemsViewController::shownItems() const {
+const ItemArray* ItemsViewController::shownItems() const {
+    auto list = shownList();
+    if (!list) return nullptr;
+    const auto& items = list->listItems();
+    return items ? &*items : nullptr;
+}
+
+ItemArray* ItemsViewController::mutableShownItems() {
     auto list = shownList();
     if (!list) return nullptr;
     auto& items = list->mutableListItems();
@@ -98,7 +105,7 @@ void ItemsViewController::touchesBegan(const std::set<std::shared_ptr<UITouch>>&
 void ItemsViewController::textFieldDidEndEditing(UITextField& textField) {
     const auto text = textField.text();
     if (!text || text->empty()) return;
-    ItemArray* items = shownItems();
+    ItemArray* items = mutableShownItems();
     if (!items) return;
     auto item = std::make_shared<ItemClass>(*text, NSDate::date(), false);
     textField.setText(std::string());
@@ -145,10 +152,11 @@ std::shared_ptr<UITableViewCell> ItemsViewController::tableViewCellForRowAt(
 }
 
 void ItemsViewController::tableViewDidSelectRowAt(UITableView&, const NSIndexPath& indexPath) {
-    ItemArray* items = shownItems();
+    // The item changes in place; the array of items stays as it is.
+    const ItemArray* items = shownItems();
     if (!items || indexPath.row < 0 || indexPath.row >= static_cast<long long>(items->size()))
         return;
-    auto& item = (*items)[static_cast<std::size_t>(indexPath.row)];
+    const auto& item = (*items)[static_cast<std::size_t>(indexPath.row)];
     item->setItemPurchased(!item->itemPurchased().value_or(false));
     if (auto table = itemsTableView()) table->reloadData();
     Disk::writeData();
@@ -163,7 +171,7 @@ std::optional<std::string> ItemsViewController::tableViewTitleForDeleteConfirmat
 
 void ItemsViewController::tableViewCommit(UITableView& tableView, UITableViewCellEditingStyle,
                                           const NSIndexPath& indexPath) {
-    ItemArray* items = shownItems();
+    ItemArray* items = mutableShownItems();
     if (!items || indexPath.row < 0 || indexPath.row >= static_cast<long long>(items->size()))
         return;
     items->erase(items->begin() + indexPath.row);

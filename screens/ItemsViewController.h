@@ -4,7 +4,6 @@
 // a dark row with a checkmark), and a field for typing new items. The list is the element of
 // the shared state's lists at `curListInt`, looked up afresh on every call.
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -35,10 +34,10 @@ class ItemsViewController : public UIViewController,
     virtual std::weak_ptr<UITableView>& mutableItemsTableView() { return itemsTableView_; }
 
     // The position of the shown list in the shared state's lists; set by the lists screen
-    // before the view loads.
-    virtual std::int64_t curListInt() const { return curListInt_; }
-    virtual void setCurListInt(std::int64_t v) { curListInt_ = v; }
-    virtual std::int64_t& mutableCurListInt() { return curListInt_; }
+    // before the view loads. A long long (64 bits), as the object runtime passes integers.
+    virtual long long curListInt() const { return curListInt_; }
+    virtual void setCurListInt(long long v) { curListInt_ = v; }
+    virtual long long& mutableCurListInt() { return curListInt_; }
 
     // Shows the list's name and makes this controller the delegate of the item field.
     void viewDidLoad() override;
@@ -63,7 +62,7 @@ class ItemsViewController : public UIViewController,
 
     // Back to the lists screen; every change was saved when it was made.
     virtual void goBackAction(id sender);
-    // The share control does nothing yet.
+    // The share control does nothing.
     virtual void shareThisAction(id sender);
 
     static std::shared_ptr<ItemsViewController> initWithNibName(std::optional<std::string> nibName,
@@ -76,12 +75,13 @@ class ItemsViewController : public UIViewController,
   private:
     // The shown list, or nothing when `curListInt` is not a position of the shared lists.
     std::shared_ptr<GroceryListClass> shownList() const;
-    // The shown list's items, changed in place; null when there is no shown list or it has
-    // no items array.
-    ItemArray* shownItems() const;
+    // The shown list's items; null when there is no shown list or it has no items array.
+    // The first is for reading, the second for adding or removing items.
+    const ItemArray* shownItems() const;
+    ItemArray* mutableShownItems();
 
     std::weak_ptr<UILabel> listNameLabel_;
     std::weak_ptr<UITextField> itemTextField_;
     std::weak_ptr<UITableView> itemsTableView_;
-    std::int64_t curListInt_ = 0;
+    long long curListInt_ = 0;
 };

@@ -50,7 +50,7 @@ std::vector<bool> purchasedOf(const GroceryListClass& list) {
 }
 
 const ListArray& currentLists() {
-    const auto& lists = AppData::sharedInstance()->mutableCurrentLST();
+    const auto& lists = AppData::sharedInstance()->currentLST();
     if (!lists) throw std::runtime_error("currentLST is absent");
     return *lists;
 }
@@ -734,8 +734,9 @@ TEST(ScreensRuntime, TheItemsScreenTakesItsPositionBySelector) {
     ASSERT_TRUE(items);
     EXPECT_EQ(items->curListInt(), 0);
     EXPECT_FALSE(items->listNameLabel());
-    ObjCClass::send(*items, "setCurListInt:", {std::int64_t{3}});
-    EXPECT_EQ(std::any_cast<std::int64_t>(ObjCClass::send(*items, "curListInt")), 3);
+    // Integers travel through the runtime as long long.
+    ObjCClass::send(*items, "setCurListInt:", {3LL});
+    EXPECT_EQ(std::any_cast<long long>(ObjCClass::send(*items, "curListInt")), 3);
 }
 
 }  // namespace
