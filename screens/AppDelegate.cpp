@@ -1,4 +1,4 @@
-#include "AppDelegate.h"
+#include "screens/AppDelegate.h"
 
 namespace {
 [[maybe_unused]] const ObjCClass& registration =
