@@ -288,6 +288,60 @@ INSTANTIATE_TEST_SUITE_P(
                       NewListCase{"CancelAfterTyping", "Nope", "Cancel", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Stands between the lists table and its screen: answers as the screen does, and notes each
+// row count it hands the table after the saves made by then, in the order they happened.
+class RecordingDataSource : public UITableViewDataSource {
+  public:
+    RecordingDataSource(std::shared_ptr<ViewController> screen, ScreensHarness& h)
+        : screen_(std::move(screen)), h_(h) {}
+    long long tableViewNumberOfRowsInSection(UITableView& table, long long section) override {
+        noteWrites();
+        const long long rows = screen_->tableViewNumberOfRowsInSection(table, section);
+        events.push_back("rows " + std::to_string(rows));
+        return rows;
+    }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAt(UITableView& table,
+                                                           const NSIndexPath& indexPath) override {
+        return screen_->tableViewCellForRowAt(table, indexPath);
+    }
+    void noteWrites() {
+        for (std::string& name : h_.takeWrites()) events.push_back(std::move(name));
+    }
+    std::vector<std::string> events;
+
+  private:
+    std::shared_ptr<ViewController> screen_;
+    ScreensHarness& h_;
+};
+
+TEST_F(Screens, ANewListIsShownBeforeTheListsAndThenTheUserAreSaved) {
+    h.start();
+    h.takeWrites();
+    auto recorder = std::make_shared<RecordingDataSource>(h.lists(), h);
+    h.listsTable().setDataSource(recorder);
+
+    h.clickButton(*h.lists()->view(), kNewList);
+    auto alert = h.alert();
+    ASSERT_TRUE(alert);
+    QLineEdit* edit = ScreensHarness::lineEdit(*alert->textFields().at(0));
+    ScreensHarness::click(edit);
+    QTest::keyClicks(edit, "Weekend");
+    ScreensHarness::click(ScreensHarness::buttonWidget(alert->view()->widget(), "Save"));
+    recorder->noteWrites();
+    h.listsTable().setDataSource(h.lists());
+
+    // The table is first told of the second row before either file is written.
+    const auto& events = recorder->events;
+    const auto shown = std::find(events.begin(), events.end(), "rows 2");
+    ASSERT_NE(shown, events.end()) << ::testing::PrintToString(events);
+    Writes before, after;
+    for (auto it = events.begin(); it != events.end(); ++it)
+        if (it->rfind("rows ", 0) != 0) (it < shown ? before : after).push_back(*it);
+    EXPECT_EQ(before, kNoWrites) << ::testing::PrintToString(events);
+    EXPECT_EQ(after, kDataThenUser) << ::testing::PrintToString(events);
+    EXPECT_EQ(namesOf(h.storedLists()), (std::vector<std::string>{"Sample List", "Weekend"}));
+}
+
 TEST_F(Screens, MessageAlertShowsItsTextsAndClosesOnOK) {
     h.start();
     h.takeWrites();
