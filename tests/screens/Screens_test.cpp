@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <boost/json.hpp>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <ostream>
 
 #include "ScreensHarness.h"
@@ -149,66 +153,119 @@ TEST_F(Screens, LaterStartShowsTheStoredListsOfAnyOwnerAndWritesNothing) {
 }
 
 // A stored user whose lists cannot be had: the screen starts with no lists and saves nothing;
-// a stored file that is not a user makes a first start over whatever the lists file held.
+// a stored file that is not a user makes a first start over whatever the lists file held,
+// and each file saved over without having been read is kept beside it.
 struct StartCase {
     const char* name;
     std::function<void(ScreensHarness&)> store;
     std::vector<std::string> rows;
     Writes writes;
+    std::vector<std::string> kept;  // the files kept beside the new ones
     friend void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 };
+
+std::string bytesOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The copies the store kept of `name` in `folder`, as "<name>.unread-<time>".
+std::vector<std::filesystem::path> keptCopiesOf(const std::filesystem::path& folder,
+                                                const std::string& name) {
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(name + ".unread-", 0) == 0)
+            copies.push_back(entry.path());
+    return copies;
+}
 
 class StartCases : public Screens, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartCases, ShowsWhatTheFilesAllow) {
-    GetParam().store(h);
+    const StartCase& c = GetParam();
+    c.store(h);
+    std::map<std::string, std::string> storedBytes;
+    for (const std::string name : {"data.plist", "user.plist"})
+        if (std::filesystem::exists(h.documents() / name))
+            storedBytes[name] = bytesOf(h.documents() / name);
+
     h.start();
-    EXPECT_EQ(h.takeWrites(), GetParam().writes);
-    EXPECT_EQ(ScreensHarness::rowTexts(h.listsTable()), GetParam().rows);
-    EXPECT_EQ(namesOf(currentLists()), GetParam().rows);  // present, even when empty
+    EXPECT_EQ(h.takeWrites(), c.writes);
+    EXPECT_EQ(ScreensHarness::rowTexts(h.listsTable()), c.rows);
+    EXPECT_EQ(namesOf(currentLists()), c.rows);  // present, even when empty
     ASSERT_TRUE(AppData::sharedInstance()->curUser());
+    if (c.writes == kDataThenUser) {
+        // A first start: the sample list alone, whatever was there before.
+        const ListArray stored = h.storedLists();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0]->listName(), "Sample List");
+        EXPECT_EQ(itemNamesOf(*stored[0]),
+                  (std::vector<std::string>{"Sample Item", "Sample Purchased Item"}));
+        ASSERT_TRUE(h.storedUser());
+        EXPECT_EQ(h.storedUser()->uid(), "defUid");
+    }
+    for (const std::string name : {"data.plist", "user.plist"}) {
+        SCOPED_TRACE(name);
+        const auto copies = keptCopiesOf(h.documents(), name);
+        if (std::find(c.kept.begin(), c.kept.end(), name) == c.kept.end()) {
+            EXPECT_TRUE(copies.empty());
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1u);
+        ASSERT_TRUE(storedBytes.count(name));
+        EXPECT_EQ(bytesOf(copies[0]), storedBytes.at(name));
+    }
 }
 
 const auto kAnn = [] { return std::make_shared<UserClass>("Ann", "a", "ann-uid"); };
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, StartCases,
-    ::testing::Values(
-        StartCase{"AllListsDeleted",
-                  [](ScreensHarness& h) {
-                      h.storeUser(kAnn());
-                      h.storeLists({});
-                  },
-                  {},
-                  kNoWrites},
-        StartCase{
-            "UserWithoutListsFile", [](ScreensHarness& h) { h.storeUser(kAnn()); }, {}, kNoWrites},
-        StartCase{"ListsFileHoldsOneListNotAnArray",
-                  [](ScreensHarness& h) {
-                      h.storeUser(kAnn());
-                      h.storeRoot(h.dataFile(), makeList("Alone", kAnn(), 1));
-                  },
-                  {},
-                  kNoWrites},
-        StartCase{"ListsFileHoldsSomethingBesidesLists",
-                  [](ScreensHarness& h) {
-                      h.storeUser(kAnn());
-                      h.storeRoot(h.dataFile(), NSArray::make({makeList("A", kAnn(), 1),
+    ::testing::Values(StartCase{"AllListsDeleted",
+                                [](ScreensHarness& h) {
+                                    h.storeUser(kAnn());
+                                    h.storeLists({});
+                                },
+                                {},
+                                kNoWrites,
+                                {}},
+                      StartCase{"UserWithoutListsFile",
+                                [](ScreensHarness& h) { h.storeUser(kAnn()); },
+                                {},
+                                kNoWrites,
+                                {}},
+                      StartCase{"ListsFileHoldsOneListNotAnArray",
+                                [](ScreensHarness& h) {
+                                    h.storeUser(kAnn());
+                                    h.storeRoot(h.dataFile(), makeList("Alone", kAnn(), 1));
+                                },
+                                {},
+                                kNoWrites,
+                                {}},
+                      StartCase{"ListsFileHoldsSomethingBesidesLists",
+                                [](ScreensHarness& h) {
+                                    h.storeUser(kAnn());
+                                    h.storeRoot(h.dataFile(),
+                                                NSArray::make({makeList("A", kAnn(), 1),
                                                                NSString::make("not a list")}));
-                  },
-                  {},
-                  kNoWrites},
-        StartCase{"UserFileHoldsNoUser",
-                  [](ScreensHarness& h) {
-                      h.storeRoot(h.userFile(), NSString::make("not a user"));
-                      h.storeLists({makeList("Old", kAnn(), 2)});
-                  },
-                  {"Sample List"},
-                  kDataThenUser},
-        StartCase{"ListsWithoutUser",
-                  [](ScreensHarness& h) { h.storeLists({makeList("Old", kAnn(), 2)}); },
-                  {"Sample List"},
-                  kDataThenUser}),
+                                },
+                                {},
+                                kNoWrites,
+                                {}},
+                      StartCase{"UserFileHoldsNoUser",
+                                [](ScreensHarness& h) {
+                                    h.storeRoot(h.userFile(), NSString::make("not a user"));
+                                    h.storeLists({makeList("Old", kAnn(), 2)});
+                                },
+                                {"Sample List"},
+                                kDataThenUser,
+                                {"data.plist", "user.plist"}},
+                      StartCase{
+                          "ListsWithoutUser",
+                          [](ScreensHarness& h) { h.storeLists({makeList("Old", kAnn(), 2)}); },
+                          {"Sample List"},
+                          kDataThenUser,
+                          {"data.plist"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- New list ------------------------------------------------------------------------------
