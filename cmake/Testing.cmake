@@ -1,4 +1,4 @@
-# larderly_test(NAME SOURCES a.cpp ... LIBS lib ...): one GoogleTest program, each case run by
+# larderly_test(NAME SOURCES a.cpp ... LIBS lib ...): one GTest program, each case run by
 # CTest in a process of its own (so process-wide state starts fresh in every case).
 function(larderly_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})

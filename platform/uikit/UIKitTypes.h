@@ -46,19 +46,18 @@ enum class UITableViewCellStyle : long long {
     value2 = 2,
     subtitle = 3
 };
+// The platform's values; the two keys named after web search services (2 and 8) are left out.
 enum class UIReturnKeyType : long long {
     defaultKey = 0,
-    go,
-    google,
-    join,
-    next,
-    route,
-    search,
-    send,
-    yahoo,
+    go = 1,
+    join = 3,
+    next = 4,
+    route = 5,
+    search = 6,
+    send = 7,
     done = 9,
-    emergencyCall,
-    continueKey
+    emergencyCall = 10,
+    continueKey = 11
 };
 enum class NSTextAlignment : long long {
     left = 0,
