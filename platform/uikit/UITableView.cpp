@@ -401,15 +401,20 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
             fadeOut->setEndValue(0.0);
             UITableViewCell* raw = cell.get();
             fading_.push_back(std::move(cell));
-            QObject::connect(fadeOut, &QPropertyAnimation::finished, a, [this, raw] {
-                auto it = std::find_if(fading_.begin(), fading_.end(),
-                                       [raw](const auto& c) { return c.get() == raw; });
-                if (it == fading_.end()) return;
-                auto done = std::move(*it);
-                fading_.erase(it);
-                done->widget()->setGraphicsEffect(nullptr);
-                recycle(std::move(done));
-            });
+            // Queued: removing the effect deletes the animation's target, which must wait
+            // until the animation has stopped.
+            QObject::connect(
+                fadeOut, &QPropertyAnimation::finished, a,
+                [this, raw] {
+                    auto it = std::find_if(fading_.begin(), fading_.end(),
+                                           [raw](const auto& c) { return c.get() == raw; });
+                    if (it == fading_.end()) return;
+                    auto done = std::move(*it);
+                    fading_.erase(it);
+                    done->widget()->setGraphicsEffect(nullptr);
+                    recycle(std::move(done));
+                },
+                Qt::QueuedConnection);
             fadeOut->start(QAbstractAnimation::DeleteWhenStopped);
             fading = true;
         } else {

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QWidget>
 
@@ -19,25 +20,33 @@ void animate(UIView& view, bool fullScreen, bool in, std::function<void()> done)
         done();
         return;
     }
+    // The animation belongs to the window, not to the view it moves: `done` may take that
+    // view off screen, and the animation must not go with it while it is still finishing.
+    QObject* owner = w->window();
     QPropertyAnimation* animation = nullptr;
     if (fullScreen) {
         const QPoint shown(0, 0), below(0, w->parentWidget()->height());
-        animation = new QPropertyAnimation(w, "pos", w);
+        animation = new QPropertyAnimation(w, "pos", owner);
         animation->setStartValue(in ? below : shown);
         animation->setEndValue(in ? shown : below);
         animation->setEasingCurve(QEasingCurve::OutCubic);
     } else {
         auto* effect = new QGraphicsOpacityEffect(w);
         w->setGraphicsEffect(effect);
-        animation = new QPropertyAnimation(effect, "opacity", w);
+        animation = new QPropertyAnimation(effect, "opacity", owner);
         animation->setStartValue(in ? 0.0 : 1.0);
         animation->setEndValue(in ? 1.0 : 0.0);
     }
     animation->setDuration(uikit::kAnimationMs);
-    QObject::connect(animation, &QPropertyAnimation::finished, w, [w, done = std::move(done)] {
-        w->setGraphicsEffect(nullptr);
-        done();
-    });
+    // Queued, so that it runs once the animation has stopped and let go of its target.
+    QPointer<QWidget> moved(w);
+    QObject::connect(
+        animation, &QPropertyAnimation::finished, owner,
+        [moved, done = std::move(done)] {
+            if (moved) moved->setGraphicsEffect(nullptr);
+            done();
+        },
+        Qt::QueuedConnection);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -277,6 +277,27 @@ TEST_F(SceneTest, ASeguePreparesThenPresentsAndDismissalBringsThePresenterBack) 
     EXPECT_TRUE(gone.expired()) << "the dismissed controller is released";
 }
 
+TEST_F(SceneTest, AnAnimatedPresentationAndDismissalFinishAndReleaseTheScene) {
+    // As the app runs: both transitions animated, the dismissed view taken off screen while
+    // its animation finishes.
+    UIView::setAnimationsEnabled(true);
+    first->performSegueWithIdentifier("next", std::any());
+    auto second = std::dynamic_pointer_cast<SceneController>(first->presentedViewController());
+    ASSERT_TRUE(second);
+    QTRY_VERIFY_WITH_TIMEOUT(second->log.size() == 2 && second->log.back() == "viewDidAppear", 5000);
+    first->log.clear();
+    bool completed = false;
+    std::weak_ptr<SceneController> gone = second;
+    second->dismissViewControllerAnimated(true, [&] { completed = true; });
+    second.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(completed, 5000);
+    UIView::setAnimationsEnabled(false);
+    EXPECT_EQ(first->log, std::vector<std::string>{"viewDidAppear"});
+    EXPECT_EQ(first->presentedViewController(), nullptr);
+    settle();
+    EXPECT_TRUE(gone.expired()) << "the dismissed controller is released";
+}
+
 TEST_F(SceneTest, AnUnknownSegueDoesNothing) {
     first->log.clear();
     first->performSegueWithIdentifier("nowhere", std::any());
