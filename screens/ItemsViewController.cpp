@@ -119,15 +119,17 @@ bool ItemsViewController::textFieldShouldReturn(UITextField& textField) {
     return true;
 }
 
-bool ItemsViewController::textFieldShouldEndEditing(UITextField&) { return true; }
+bool ItemsViewController::textFieldShouldEndEditing(UITextField&) {
+    return true;
+}
 
 long long ItemsViewController::tableViewNumberOfRowsInSection(UITableView&, long long) {
     const ItemArray* items = shownItems();
     return items ? static_cast<long long>(items->size()) : 0;
 }
 
-std::shared_ptr<UITableViewCell> ItemsViewController::tableViewCellForRowAt(
-    UITableView& tableView, const NSIndexPath& indexPath) {
+std::shared_ptr<UITableViewCell>
+ItemsViewController::tableViewCellForRowAt(UITableView& tableView, const NSIndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCellWithIdentifier(kItemsCell, indexPath);
     const ItemArray* items = shownItems();
     if (!cell || !items || indexPath.row < 0 ||
@@ -162,10 +164,13 @@ void ItemsViewController::tableViewDidSelectRowAt(UITableView&, const NSIndexPat
     Disk::writeData();
 }
 
-bool ItemsViewController::tableViewCanEditRowAt(UITableView&, const NSIndexPath&) { return true; }
+bool ItemsViewController::tableViewCanEditRowAt(UITableView&, const NSIndexPath&) {
+    return true;
+}
 
-std::optional<std::string> ItemsViewController::tableViewTitleForDeleteConfirmationButtonForRowAt(
-    UITableView&, const NSIndexPath&) {
+std::optional<std::string>
+ItemsViewController::tableViewTitleForDeleteConfirmationButtonForRowAt(UITableView&,
+                                                                       const NSIndexPath&) {
     return "Delete";
 }
 
@@ -179,12 +184,14 @@ void ItemsViewController::tableViewCommit(UITableView& tableView, UITableViewCel
     tableView.deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimation::fade);
 }
 
-void ItemsViewController::goBackAction(id) { dismissViewControllerAnimated(true, {}); }
+void ItemsViewController::goBackAction(id) {
+    dismissViewControllerAnimated(true, {});
+}
 
 void ItemsViewController::shareThisAction(id) {}
 
-std::shared_ptr<ItemsViewController> ItemsViewController::initWithNibName(
-    std::optional<std::string> nibName, NSBundle* bundle) {
+std::shared_ptr<ItemsViewController>
+ItemsViewController::initWithNibName(std::optional<std::string> nibName, NSBundle* bundle) {
     // The outlets start absent (and curListInt 0); then the base initialiser runs.
     return superInitWithNibName(std::shared_ptr<ItemsViewController>(new ItemsViewController()),
                                 std::move(nibName), bundle);

@@ -55,8 +55,9 @@ class ItemsViewController : public UIViewController,
     // Tapping an item marks it purchased, or not purchased again, and saves.
     void tableViewDidSelectRowAt(UITableView& tableView, const NSIndexPath& indexPath) override;
     bool tableViewCanEditRowAt(UITableView& tableView, const NSIndexPath& indexPath) override;
-    std::optional<std::string> tableViewTitleForDeleteConfirmationButtonForRowAt(
-        UITableView& tableView, const NSIndexPath& indexPath) override;
+    std::optional<std::string>
+    tableViewTitleForDeleteConfirmationButtonForRowAt(UITableView& tableView,
+                                                      const NSIndexPath& indexPath) override;
     void tableViewCommit(UITableView& tableView, UITableViewCellEditingStyle editingStyle,
                          const NSIndexPath& indexPath) override;
 

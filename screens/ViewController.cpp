@@ -90,8 +90,8 @@ long long ViewController::tableViewNumberOfRowsInSection(UITableView&, long long
     return lists ? static_cast<long long>(lists->size()) : 0;
 }
 
-std::shared_ptr<UITableViewCell> ViewController::tableViewCellForRowAt(
-    UITableView& tableView, const NSIndexPath& indexPath) {
+std::shared_ptr<UITableViewCell>
+ViewController::tableViewCellForRowAt(UITableView& tableView, const NSIndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCellWithIdentifier(kListsCell, indexPath);
     auto list = listAtRow(indexPath.row);
     if (!cell || !list) return cell;
@@ -106,7 +106,9 @@ std::shared_ptr<UITableViewCell> ViewController::tableViewCellForRowAt(
     return cell;
 }
 
-bool ViewController::tableViewCanEditRowAt(UITableView&, const NSIndexPath&) { return true; }
+bool ViewController::tableViewCanEditRowAt(UITableView&, const NSIndexPath&) {
+    return true;
+}
 
 void ViewController::tableViewCommit(UITableView& tableView, UITableViewCellEditingStyle,
                                      const NSIndexPath& indexPath) {
@@ -118,8 +120,9 @@ void ViewController::tableViewCommit(UITableView& tableView, UITableViewCellEdit
     tableView.deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimation::fade);
 }
 
-std::optional<std::string> ViewController::tableViewTitleForDeleteConfirmationButtonForRowAt(
-    UITableView&, const NSIndexPath&) {
+std::optional<std::string>
+ViewController::tableViewTitleForDeleteConfirmationButtonForRowAt(UITableView&,
+                                                                  const NSIndexPath&) {
     return "Delete";
 }
 

@@ -43,8 +43,9 @@ class ViewController : public UIViewController,
     bool tableViewCanEditRowAt(UITableView& tableView, const NSIndexPath& indexPath) override;
     void tableViewCommit(UITableView& tableView, UITableViewCellEditingStyle editingStyle,
                          const NSIndexPath& indexPath) override;
-    std::optional<std::string> tableViewTitleForDeleteConfirmationButtonForRowAt(
-        UITableView& tableView, const NSIndexPath& indexPath) override;
+    std::optional<std::string>
+    tableViewTitleForDeleteConfirmationButtonForRowAt(UITableView& tableView,
+                                                      const NSIndexPath& indexPath) override;
     void tableViewDidSelectRowAt(UITableView& tableView, const NSIndexPath& indexPath) override;
 
     // Hands the chosen row to the items screen of the segue "toItemsSegue_id".

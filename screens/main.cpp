@@ -21,10 +21,9 @@ int main(int argc, char* argv[]) {
         ObjCRegistry::shared().classOfType(std::type_index(typeid(AppDelegate)));
     if (!delegateClass) {
         // Only a build that left the delegate's registration out gets here.
-        std::fputs(
-            "larderly: the application delegate is not registered with the object "
-            "runtime\n",
-            stderr);
+        std::fputs("larderly: the application delegate is not registered with the object "
+                   "runtime\n",
+                   stderr);
         return EXIT_FAILURE;
     }
     UIApplicationMain(argc, argv, std::nullopt, NSStringFromClass(*delegateClass));

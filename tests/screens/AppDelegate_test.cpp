@@ -1,8 +1,6 @@
 // The application delegate the app runs with, reached as UIKit reaches it: by its runtime
 // name and its selectors, beside the real screens and a documents folder of its own.
 
-#include "screens/AppDelegate.h"
-
 #include <gtest/gtest.h>
 
 #include <any>
@@ -14,6 +12,7 @@
 #include <tuple>
 
 #include "ScreensHarness.h"
+#include "screens/AppDelegate.h"
 #include "store/AppData.h"
 
 namespace {
