@@ -28,7 +28,7 @@ bool save(UIWindow& window, const QString& folder, const char* name) {
 
 QWidget* tableViewport(const std::shared_ptr<UIViewController>& controller) {
     for (QWidget* w : controller->view()->widget()->findChildren<QWidget*>())
-        if (auto* table = dynamic_cast<UITableView*>(UIView::viewOfWidget(w)))
+        if (dynamic_cast<UITableView*>(UIView::viewOfWidget(w)))
             return w->findChild<QWidget*>("qt_scrollarea_viewport");
     return nullptr;
 }
