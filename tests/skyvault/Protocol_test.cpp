@@ -13,9 +13,9 @@ using testing::json;
 struct AddressCase {
     std::string url;
     bool usable;
-    bool secure;
-    std::string host;  // HostPort::text()
-    std::string nameSpace;
+    bool secure = false;
+    std::string host{};  // HostPort::text()
+    std::string nameSpace{};
 };
 
 TEST(ServiceAddressTest, TakesApartUsableAddressesAndRefusesTheRest) {

@@ -24,7 +24,9 @@ TEST_P(AttributedLength, CountsUtf16CodeUnits) {
     const auto& c = GetParam();
     NSMutableAttributedString text(c.utf8);
     EXPECT_EQ(text.length(), c.utf16Length);
-    if (c.roundTrips) EXPECT_EQ(text.string(), c.utf8);
+    if (c.roundTrips) {
+        EXPECT_EQ(text.string(), c.utf8);
+    }
     // The whole text can carry an attribute, and every code unit then has it.
     text.addAttribute(NSStrikethroughStyleAttributeName, NSNumber::make(std::int64_t{2}),
                       NSMakeRange(0, text.length()));
