@@ -1,12 +1,11 @@
 // GroceryListClass and its record: a name, an array of item records, an owner record.
 
-#include "model/GroceryListClass.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ModelTestSupport.h"
+#include "model/GroceryListClass.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 
 namespace {
@@ -84,12 +83,7 @@ TEST_F(GroceryListClassTest, ReadsNameOwnerItemsInThatOrder) {
 
 TEST_F(GroceryListClassTest, RefusesARecordThatIsNotAListRecord) {
     const id milk = item("Milk", false);
-    const struct {
-        const char* what;
-        const char* key;
-        id value;
-        bool remove;
-    } cases[] = {
+    const RecordChange cases[] = {
         {"no name", "listName", nullptr, true},
         {"no owner", "listOwner", nullptr, true},
         {"no items", "listItems", nullptr, true},
@@ -104,17 +98,11 @@ TEST_F(GroceryListClassTest, RefusesARecordThatIsNotAListRecord) {
         // A refused item record comes back as nil in the array.
         {"a refused item", "listItems", NSArray::make({milk, nullptr}), false},
     };
-    for (const auto& c : cases) {
-        std::map<std::string, id> values{{"listName", NSString::make("Weekly")},
-                                         {"listOwner", owner},
-                                         {"listItems", NSArray::make({milk})}};
-        if (c.remove)
-            values.erase(c.key);
-        else
-            values[c.key] = c.value;
-        MapCoder coder(values);
-        EXPECT_EQ(GroceryListClass::initWithCoder(coder), nullptr) << c.what;
-    }
+    expectEachChangeRefused({{"listName", NSString::make("Weekly")},
+                             {"listOwner", owner},
+                             {"listItems", NSArray::make({milk})}},
+                            cases,
+                            [](NSCoder& coder) { return GroceryListClass::initWithCoder(coder); });
 }
 
 TEST_F(GroceryListClassTest, RoundTripsThroughAKeyedArchive) {

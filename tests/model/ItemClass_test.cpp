@@ -1,13 +1,12 @@
 // ItemClass and its record: three texts, the time and the flag through Convert.
 
-#include "model/ItemClass.h"
-
 #include <gtest/gtest.h>
 
 #include <any>
 #include <string>
 
 #include "ModelTestSupport.h"
+#include "model/ItemClass.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 
 namespace {
@@ -98,12 +97,7 @@ TEST_F(ItemClassTest, ThePurchasedTextReadsAsTrueOnlyForTrueInAnyCase) {
 
 TEST_F(ItemClassTest, RefusesARecordThatIsNotAnItemRecord) {
     const id number = NSNumber::make(std::int64_t{1});
-    const struct {
-        const char* what;
-        const char* key;
-        id value;
-        bool remove;
-    } cases[] = {
+    const RecordChange cases[] = {
         {"no name", "itemName", nullptr, true},
         {"no time", "itemTime", nullptr, true},
         {"no flag", "itemPurchased", nullptr, true},
@@ -116,17 +110,10 @@ TEST_F(ItemClassTest, RefusesARecordThatIsNotAnItemRecord) {
         {"unreadable time", "itemTime", NSString::make("5 March 2017"), false},
         {"time without offset", "itemTime", NSString::make("2017-03-05 13:22:10"), false},
     };
-    for (const auto& c : cases) {
-        std::map<std::string, id> values{{"itemName", NSString::make("Milk")},
-                                         {"itemTime", NSString::make("2017-03-05 13:22:10+0000")},
-                                         {"itemPurchased", NSString::make("true")}};
-        if (c.remove)
-            values.erase(c.key);
-        else
-            values[c.key] = c.value;
-        MapCoder coder(values);
-        EXPECT_EQ(ItemClass::initWithCoder(coder), nullptr) << c.what;
-    }
+    expectEachChangeRefused({{"itemName", NSString::make("Milk")},
+                             {"itemTime", NSString::make("2017-03-05 13:22:10+0000")},
+                             {"itemPurchased", NSString::make("true")}},
+                            cases, [](NSCoder& coder) { return ItemClass::initWithCoder(coder); });
 }
 
 TEST_F(ItemClassTest, RoundTripsThroughAKeyedArchive) {

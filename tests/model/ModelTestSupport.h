@@ -70,6 +70,29 @@ class MapCoder : public NSCoder {
     std::map<std::string, id> values_;
 };
 
+// One change to an otherwise valid record: a key taken out, or its value replaced.
+struct RecordChange {
+    const char* what;
+    const char* key;
+    id value;
+    bool remove;
+};
+
+// Each change alone must make `decode` refuse the record.
+template <class Decode, std::size_t N>
+void expectEachChangeRefused(const std::map<std::string, id>& valid,
+                             const RecordChange (&changes)[N], Decode decode) {
+    for (const RecordChange& c : changes) {
+        auto values = valid;
+        if (c.remove)
+            values.erase(c.key);
+        else
+            values[c.key] = c.value;
+        MapCoder coder(values);
+        EXPECT_EQ(decode(coder), nullptr) << c.what;
+    }
+}
+
 struct PlistFree {
     void operator()(plist_t node) const { plist_free(node); }
 };

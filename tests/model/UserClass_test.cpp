@@ -1,13 +1,12 @@
 // UserClass and its record: three texts.
 
-#include "model/UserClass.h"
-
 #include <gtest/gtest.h>
 
 #include <any>
 #include <string>
 
 #include "ModelTestSupport.h"
+#include "model/UserClass.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 
 namespace {
@@ -54,29 +53,17 @@ TEST(UserClassTest, ReadsTheThreeKeysInOrderWhateverElseTheRecordHolds) {
 }
 
 TEST(UserClassTest, RefusesARecordThatIsNotAUserRecord) {
-    const struct {
-        const char* what;
-        const char* key;
-        id value;
-        bool remove;
-    } cases[] = {
+    const RecordChange cases[] = {
         {"no uid", "uid", nullptr, true},
         {"no name", "name", nullptr, true},
         {"nil email", "email", nullptr, false},
         {"number for the name", "name", NSNumber::make(std::int64_t{7}), false},
         {"array for the uid", "uid", NSArray::make({}), false},
     };
-    for (const auto& c : cases) {
-        std::map<std::string, id> values{{"name", NSString::make("Me")},
-                                         {"email", NSString::make("defEmail")},
-                                         {"uid", NSString::make("defUid")}};
-        if (c.remove)
-            values.erase(c.key);
-        else
-            values[c.key] = c.value;
-        MapCoder coder(values);
-        EXPECT_EQ(UserClass::initWithCoder(coder), nullptr) << c.what;
-    }
+    expectEachChangeRefused({{"name", NSString::make("Me")},
+                             {"email", NSString::make("defEmail")},
+                             {"uid", NSString::make("defUid")}},
+                            cases, [](NSCoder& coder) { return UserClass::initWithCoder(coder); });
 }
 
 TEST(UserClassTest, RoundTripsThroughAKeyedArchive) {
